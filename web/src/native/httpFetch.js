@@ -1,0 +1,130 @@
+// Requests through the desktop program's HTTP bridge: the native side opens the connection,
+// the page reads the answer's body piece by piece.
+import { invoke } from './bridge.js'
+
+export const REQUEST_CANCELLED = 'Request cancelled'
+
+// Statuses whose answers carry no body.
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304])
+
+function cancelled() {
+  return new Error(REQUEST_CANCELLED)
+}
+
+function asError(reason) {
+  return reason instanceof Error ? reason : new Error(String(reason))
+}
+
+function toBytes(answer) {
+  if (answer instanceof Uint8Array) return answer
+  if (answer instanceof ArrayBuffer) return new Uint8Array(answer)
+  if (ArrayBuffer.isView(answer)) return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength)
+  if (Array.isArray(answer)) return Uint8Array.from(answer)
+  throw new Error('The HTTP bridge answered a body part that is not bytes.')
+}
+
+// Each read answers bytes followed by one flag byte: 1 ends the body (the bytes before it are
+// dropped), any other value means more follows.
+function bodyStream(bodyRid, signal) {
+  let done = false
+  const release = () => {
+    if (done) return
+    done = true
+    invoke('plugin:http|fetch_cancel_body', { rid: bodyRid }).catch(() => {})
+  }
+  return new ReadableStream({
+    start(controller) {
+      signal?.addEventListener(
+        'abort',
+        () => {
+          if (done) return
+          release()
+          try {
+            controller.error(cancelled())
+          } catch {
+            // already closed
+          }
+        },
+        { once: true },
+      )
+    },
+    async pull(controller) {
+      if (done) return
+      let bytes
+      try {
+        bytes = toBytes(await invoke('plugin:http|fetch_read_body', { rid: bodyRid }))
+      } catch (error) {
+        if (done) return
+        release()
+        controller.error(asError(error))
+        return
+      }
+      if (done) return
+      if (bytes.length === 0) {
+        done = true
+        controller.close()
+        return
+      }
+      const flag = bytes[bytes.length - 1]
+      if (flag === 1) {
+        done = true
+        controller.close()
+        return
+      }
+      if (bytes.length > 1) controller.enqueue(bytes.slice(0, bytes.length - 1))
+    },
+    cancel() {
+      release()
+    },
+  })
+}
+
+function abortedPromise(signal) {
+  return new Promise((_, reject) => {
+    if (!signal) return
+    signal.addEventListener('abort', () => reject(cancelled()), { once: true })
+  })
+}
+
+// request: { method, url, headers: [[name, value]], body: Uint8Array | null, signal }
+// Answers { status, statusText, url, headers: [[name, value]], body: ReadableStream | null }.
+export async function bridgeFetch({ method, url, headers, body, signal }) {
+  if (signal?.aborted) throw cancelled()
+
+  const clientConfig = {
+    method,
+    url,
+    headers,
+    data: body && body.length > 0 ? Array.from(body) : null,
+  }
+  const rid = await invoke('plugin:http|fetch', { clientConfig })
+
+  if (signal?.aborted) {
+    await invoke('plugin:http|fetch_cancel', { rid }).catch(() => {})
+    throw cancelled()
+  }
+  // From here on an abort also tells the native side to drop the request.
+  signal?.addEventListener(
+    'abort',
+    () => {
+      invoke('plugin:http|fetch_cancel', { rid }).catch(() => {})
+    },
+    { once: true },
+  )
+
+  let answer
+  try {
+    answer = await Promise.race([invoke('plugin:http|fetch_send', { rid }), abortedPromise(signal)])
+  } catch (error) {
+    throw signal?.aborted ? cancelled() : asError(error)
+  }
+
+  const status = answer.status
+  return {
+    status,
+    statusText: answer.statusText ?? '',
+    url: answer.url ?? url,
+    headers: answer.headers ?? [],
+    body: NULL_BODY_STATUSES.has(status) ? null : bodyStream(answer.rid, signal),
+  }
+}

@@ -1,0 +1,28 @@
+// The page's own HTTP client: requests from the web view to the page's origin, no bridge.
+import '../bigintJson.js'
+import axios from 'axios'
+import { clearStoredUser } from '../auth/session.js'
+
+export const LOGIN_LOCATION = '/#/login'
+
+export function createPageClient() {
+  const created = axios.create()
+  created.interceptors.request.use((config) => {
+    config.headers.set('X-Requested-With', 'XMLHttpRequest')
+    return config
+  })
+  created.interceptors.response.use(
+    (response) => response,
+    (error) => {
+      if (error?.response?.status === 401 && !error.config?.skipAuthRedirect) {
+        clearStoredUser()
+        window.location.replace(LOGIN_LOCATION)
+        return Promise.reject(new Error('Not logged in'))
+      }
+      return Promise.reject(error)
+    },
+  )
+  return created
+}
+
+export const pageClient = createPageClient()
