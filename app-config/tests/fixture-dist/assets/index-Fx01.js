@@ -1,0 +1,2 @@
+import { two } from "./two-Fx02.js";
+console.log(two());

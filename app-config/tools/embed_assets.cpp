@@ -1,0 +1,223 @@
+// Build-time generator of the embedded asset table.
+//
+//   embed_assets DIST_DIR OUT_DIR NAME
+//
+// Reads every file below DIST_DIR and writes three files into OUT_DIR:
+//   NAME.bin  the Brotli streams of all files, back to back;
+//   NAME.S    an assembler file that pulls NAME.bin into .rodata with .incbin;
+//   NAME.cpp  the sorted index (key, offset, sizes), the sorted "'sha256-…'" list of the
+//             JavaScript modules, and `const AssetTable& NAME()` over both.
+// Keeping the bytes in one .incbin blob keeps the compiler out of megabytes of array literals.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <brotli/encode.h>
+#include <openssl/evp.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct File {
+  std::string key;
+  fs::path path;
+  std::string bytes;
+  std::string stored;
+};
+
+[[noreturn]] void fail(const std::string& message) {
+  std::cerr << "embed_assets: " << message << "\n";
+  std::exit(1);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out.flush()) fail("cannot write " + path.string());
+}
+
+std::string compress(const std::string& bytes) {
+  std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
+  std::size_t size = out.size();
+  auto ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                  bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                  &size, reinterpret_cast<std::uint8_t*>(out.data()));
+  if (!ok) fail("Brotli compression failed");
+  out.resize(size);
+  return out;
+}
+
+std::string script_hash(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_size = 0;
+  if (!EVP_Digest(bytes.data(), bytes.size(), digest, &digest_size, EVP_sha256(), nullptr))
+    fail("SHA-256 failed");
+  std::string base64(4 * ((digest_size + 2) / 3) + 1, '\0');
+  int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), digest,
+                                static_cast<int>(digest_size));
+  base64.resize(static_cast<std::size_t>(written));
+  return "'sha256-" + base64 + "'";
+}
+
+bool is_script_module(const fs::path& path) {
+  auto ext = path.extension().string();
+  return ext == ".js" || ext == ".mjs";
+}
+
+// A C++ string literal that holds any bytes; octal escapes cannot run into the next character.
+std::string cpp_literal(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 std::string_view("/._-+@~=,'()[]!$&*;: ").find(static_cast<char>(c)) !=
+                     std::string_view::npos;
+    if (plain) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+    out += escaped;
+  }
+  return out + "\"";
+}
+
+std::string assembler_string(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::vector<File> collect(const fs::path& dist) {
+  std::error_code ec;
+  if (!fs::is_directory(dist, ec)) fail(dist.string() + " is not a directory");
+  std::vector<File> files;
+  for (auto it = fs::recursive_directory_iterator(dist); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_directory()) continue;
+    if (!it->is_regular_file()) fail(it->path().string() + " is not a regular file");
+    File file;
+    file.path = it->path();
+    file.key = "/" + it->path().lexically_relative(dist).generic_string();
+    files.push_back(std::move(file));
+  }
+  std::ranges::sort(files, {}, &File::key);
+  return files;
+}
+
+// Brotli at its best quality is slow; the files are independent, so a few threads share them.
+void compress_all(std::vector<File>& files) {
+  unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> threads;
+  for (unsigned i = 0; i < workers; ++i) {
+    threads.emplace_back([&] {
+      for (std::size_t n = next++; n < files.size(); n = next++)
+        files[n].stored = compress(files[n].bytes);
+    });
+  }
+}
+
+std::string index_source(const std::vector<File>& files, const std::vector<std::string>& hashes,
+                         const std::string& name) {
+  std::ostringstream out;
+  out << "// Generated by embed_assets; do not edit.\n"
+      << "#include <array>\n#include <cstddef>\n#include \"app_config/asset_table.hpp\"\n\n"
+      << "extern \"C\" const unsigned char " << name << "_blob_start[];\n"
+      << "extern \"C\" const unsigned char " << name << "_blob_end[];\n\n"
+      << "namespace kelvoran::config {\nnamespace {\n\n"
+      << "constexpr std::array<AssetEntry, " << files.size() << "> ENTRIES{{\n";
+  std::uint64_t offset = 0;
+  for (const auto& file : files) {
+    out << "    {" << cpp_literal(file.key) << ", " << offset << "u, " << file.stored.size()
+        << "u, " << file.bytes.size() << "u},\n";
+    offset += file.stored.size();
+  }
+  out << "}};\n\nconstexpr std::array<std::string_view, " << hashes.size() << "> SCRIPT_HASHES{{\n";
+  for (const auto& hash : hashes) out << "    " << cpp_literal(hash) << ",\n";
+  out << "}};\n\n}  // namespace\n\n"
+      << "const AssetTable& " << name << "() {\n"
+      << "  static const AssetTable table(\n"
+      << "      ENTRIES,\n"
+      << "      {" << name << "_blob_start, static_cast<std::size_t>(" << name << "_blob_end - "
+      << name << "_blob_start)},\n"
+      << "      SCRIPT_HASHES);\n"
+      << "  return table;\n}\n\n}  // namespace kelvoran::config\n";
+  return out.str();
+}
+
+std::string assembler_source(const fs::path& blob, const std::string& name) {
+  std::ostringstream out;
+  out << "/* Generated by embed_assets; do not edit. */\n"
+      << "  .section .rodata." << name << ",\"a\",@progbits\n"
+      << "  .balign 16\n"
+      << "  .globl " << name << "_blob_start\n"
+      << "  .hidden " << name << "_blob_start\n"
+      << name << "_blob_start:\n"
+      << "  .incbin " << assembler_string(fs::absolute(blob).string()) << "\n"
+      << "  .globl " << name << "_blob_end\n"
+      << "  .hidden " << name << "_blob_end\n"
+      << name << "_blob_end:\n"
+      << "  .byte 0\n"
+      << "  .section .note.GNU-stack,\"\",@progbits\n";
+  return out.str();
+}
+
+bool is_identifier(const std::string& name) {
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+    return false;
+  return std::ranges::all_of(name, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) fail("usage: embed_assets DIST_DIR OUT_DIR NAME");
+  fs::path dist = argv[1];
+  fs::path out_dir = argv[2];
+  std::string name = argv[3];
+  if (!is_identifier(name)) fail("NAME must be a C identifier: " + name);
+
+  auto files = collect(dist);
+  for (auto& file : files) file.bytes = read_file(file.path);
+  compress_all(files);
+
+  std::vector<std::string> hashes;
+  for (const auto& file : files)
+    if (is_script_module(file.path)) hashes.push_back(script_hash(file.bytes));
+  std::ranges::sort(hashes);
+
+  std::string blob;
+  for (const auto& file : files) blob += file.stored;
+
+  fs::create_directories(out_dir);
+  write_file(out_dir / (name + ".bin"), blob);
+  write_file(out_dir / (name + ".S"), assembler_source(out_dir / (name + ".bin"), name));
+  write_file(out_dir / (name + ".cpp"), index_source(files, hashes, name));
+
+  std::uint64_t original = 0;
+  for (const auto& file : files) original += file.bytes.size();
+  std::cout << "embed_assets: " << files.size() << " files, " << original << " bytes, "
+            << blob.size() << " stored\n";
+  return 0;
+}
