@@ -1,0 +1,192 @@
+// The local stand-in for the Kelvoran web service: HTTPS on 127.0.0.1 with its own CA, serving
+// the HOP relay (grants and encrypted chunk objects), direct file storage, sign-in, account and
+// the update feed, with faults that a test scripts per request and a log of every request.
+//
+//   demo_service::Server server;                      // ephemeral port, fresh state folder
+//   server.accept_token("t0k");
+//   server.add_file({.job_id = 7, .file_id = 70, .name = "a.bin", .size = 20 << 20, .hop = true});
+//   auto entry = server.file(7, 70);                  // entry.hop_version: the 43-char token
+//   server.add_fault({.match = "/storage/hop/*", .cut_after = 3 << 20});
+//   ... client fetches from server.origin(), trusting server.ca_file() ...
+//   EXPECT_EQ(sha256_of_path(dest), demo_service::file_sha256(70, 20 << 20));
+//
+// Paths served (all JSON answers; POST bodies are JSON):
+//   POST /api/jobs/hop/available   {}                       -> {"available": bool}
+//   POST /api/jobs/hop/start       {"id", "file_id"?}       -> links answer, url "hop:" + token
+//   POST /api/jobs/hop/chunk       ChunkRequest             -> {"url", "key"} (Bearer checked)
+//   GET  /storage/hop/J/F/I?g=N    chunk object I of file F of job J (Range "bytes=b-" -> 206)
+//   GET  /storage/hop-mirror/...   the same objects under another path (fault grant_other_path)
+//   POST /api/jobs/links           {"id", ...}              -> links answer, direct urls
+//   POST /account/jobs/files/download {"key": "J:F"}        -> {"data": absolute url}
+//   GET  /api/jobs/s3-download/J/F                 direct file (the "/..." relative link form)
+//   GET  /storage/files/J/F/NAME                   direct file (the absolute link form)
+//   GET  /api/jobs/redirect/N/J/F                  302 chain of N hops to the file
+// Requests to /api/jobs/* and /account/* need "Authorization: Bearer <accepted token>"
+// (401 otherwise); storage needs nothing. Unknown paths answer 404.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace demo_service {
+
+// How a direct file answers Content-Disposition.
+enum class Disposition {
+  Attachment,  // attachment; filename="NAME"
+  Absent,      // no header at all
+  Custom,      // the text of FileEntry::disposition_value, as it is
+};
+
+// Content-Encoding of a direct file, used only when the request's Accept-Encoding offers it.
+// An encoded answer ignores Range (200 with the whole encoded body); its Content-Length is the
+// encoded length. Meant for files of a few MiB.
+enum class Encoding { Identity, Gzip, Zstd };
+
+// How "/api/jobs/links" writes a direct file's url.
+enum class LinkStyle { Relative, Absolute };
+
+struct FileEntry {
+  std::int64_t job_id = 0;
+  std::int64_t file_id = 0;
+  std::string name{};         // the links answer's `filename`
+  std::string path{};         // the links answer's `path` (folder below the item folder)
+  std::uint64_t size = 0;   // bytes; content is generate_file_bytes(file_id, ...)
+  // HOP: with `hop` the file is offered by "/api/jobs/hop/start". Empty texts are filled by
+  // add_file with tokens derived from the file id; read them back with Server::file().
+  bool hop = false;
+  std::string hop_version{};  // 43 characters of unpadded base64url
+  std::string hop_key{};      // the file key, 43 characters of unpadded base64url
+  // Direct storage.
+  Disposition disposition = Disposition::Attachment;
+  std::string disposition_value{};
+  Encoding encoding = Encoding::Identity;
+  LinkStyle link = LinkStyle::Relative;
+  unsigned redirects = 0;   // the link goes through this many 302 answers first
+};
+
+struct Item {
+  std::int64_t id = 0;
+  std::string title{};
+  nlohmann::json extra = nlohmann::json::object();  // merged into the item record as it is
+};
+
+// One scripted misbehaviour, applied to the next `times` requests whose path matches. Faults
+// are kept in the order added; a request takes the first one that matches, so a test scripts a
+// sequence by adding several. Fields combine (a delay with a status, say).
+struct Fault {
+  static constexpr unsigned ALWAYS = std::numeric_limits<unsigned>::max();
+
+  // The request path (query left out) it applies to: exact, or a prefix when it ends in "*".
+  std::string match{};
+  unsigned times = 1;
+  // Only requests with (true) or without (false) a Range header; unset: both.
+  std::optional<bool> ranged{};
+  // Wait this long before answering.
+  std::chrono::milliseconds delay{0};
+
+  // Answer this status instead of the normal answer, with `body` (JSON {"status":false,
+  // "message":...} when empty) and `content_type`. 200 with a body fakes any grant answer.
+  std::optional<unsigned> status{};
+  std::string body{};
+  std::string content_type = "application/json";
+  // 302 to this location (absolute or "/..."), instead of the normal answer.
+  std::string redirect_to{};
+
+  // Body faults, applied to the normal (or canned) answer:
+  std::optional<std::uint64_t> cut_after{};    // send N body bytes, then drop the connection
+  std::optional<std::uint64_t> stall_after{};  // send N body bytes, then hang until the peer leaves
+  std::optional<std::string> content_range{};  // a 206 carries this Content-Range instead
+  bool partial_without_range = false;        // 206 (whole body, Content-Range 0-) without Range
+  bool full_to_range = false;                // 200 with the whole body to a ranged request
+  std::uint64_t extra_bytes = 0;             // this many bytes more than the object or file
+  bool no_content_length = false;            // chunked transfer encoding, no Content-Length
+  bool force_gzip = false;                   // gzip whatever Accept-Encoding says; Content-Length
+                                             // is the encoded length, so a decoding client
+                                             // receives more bytes than announced
+
+  // Chunk objects only:
+  bool tamper_tag = false;                   // one bit of the GCM tag flipped
+  std::optional<std::uint64_t> encrypt_for_size{};  // additional data made for another file size
+
+  // Grants (POST /api/jobs/hop/chunk) only:
+  bool grant_other_path = false;             // storage url under /storage/hop-mirror/ instead
+  std::string grant_url{};                     // answer this url text instead
+  std::string grant_key{};                     // answer this key text instead
+};
+
+struct LoggedRequest {
+  std::string method{};
+  std::string target{};  // as sent, query included
+  std::string path{};    // target without the query
+  std::vector<std::pair<std::string, std::string>> headers{};  // as sent, in order
+  std::string body{};
+
+  // The first header of that name (case-insensitive), or nullopt.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+class Server {
+ public:
+  struct Options {
+    // Where the CA and certificate live; reused when valid. Empty: a fresh temporary folder,
+    // removed when the server stops.
+    std::filesystem::path state_dir{};
+    std::uint16_t port = 0;  // 0: an ephemeral port
+    unsigned threads = 4;
+    // Encrypted chunk objects kept in memory (least recently used dropped first).
+    std::size_t object_cache_bytes = std::size_t{512} << 20;
+  };
+
+  // Starts listening on 127.0.0.1 on its own threads; throws std::runtime_error when it cannot.
+  Server();
+  explicit Server(Options options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  std::string origin() const;  // "https://127.0.0.1:PORT"
+  std::uint16_t port() const;
+  std::filesystem::path ca_file() const;  // PEM of the CA that signed the server certificate
+  std::filesystem::path state_dir() const;
+
+  // Catalog. add_file replaces an entry with the same (job id, file id).
+  void add_item(Item item);
+  void add_file(FileEntry entry);
+  FileEntry file(std::int64_t job_id, std::int64_t file_id) const;  // throws when unknown
+  void clear_catalog();
+  void set_hop_available(bool available);  // default true
+
+  // Bearer tokens accepted by /api/jobs/* and /account/*.
+  void accept_token(std::string token);
+
+  void add_fault(Fault fault);
+  void clear_faults();
+
+  std::vector<LoggedRequest> requests() const;
+  // Requests whose path matches (exact, or prefix with a trailing "*").
+  std::vector<LoggedRequest> requests_to(std::string_view match) const;
+  void clear_requests();
+
+  // Where chunk object `index` of a catalog file is served (path only, no query).
+  static std::string chunk_object_path(std::int64_t job_id, std::int64_t file_id,
+                                       std::uint64_t index);
+  // The absolute url of a direct file (what the Absolute link style answers).
+  std::string file_url(std::int64_t job_id, std::int64_t file_id) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace demo_service

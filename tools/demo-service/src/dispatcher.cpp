@@ -1,0 +1,98 @@
+#include "dispatcher.hpp"
+
+#include <array>
+
+#include "content_encoding.hpp"
+#include "demo_service/file_content.hpp"
+#include "path_match.hpp"
+#include "routes.hpp"
+
+namespace demo_service {
+namespace {
+
+struct RouteEntry {
+  const char* method;
+  const char* pattern;
+  bool bearer;
+  Route route;
+};
+
+// First match wins.
+constexpr std::array ROUTES{
+    RouteEntry{"POST", "/api/jobs/hop/available", true, hop_available_route},
+    RouteEntry{"POST", "/api/jobs/hop/start", true, hop_start_route},
+    RouteEntry{"POST", "/api/jobs/hop/chunk", true, hop_chunk_route},
+    RouteEntry{"GET", "/storage/hop/*", false, hop_object_route},
+    RouteEntry{"GET", "/storage/hop-mirror/*", false, hop_object_route},
+    RouteEntry{"POST", "/api/jobs/links", true, links_route},
+    RouteEntry{"POST", "/account/jobs/files/download", true, single_file_link_route},
+    RouteEntry{"GET", "/api/jobs/s3-download/*", false, direct_file_route},
+    RouteEntry{"HEAD", "/api/jobs/s3-download/*", false, direct_file_route},
+    RouteEntry{"GET", "/storage/files/*", false, direct_file_route},
+    RouteEntry{"HEAD", "/storage/files/*", false, direct_file_route},
+    RouteEntry{"GET", "/api/jobs/redirect/*", false, redirect_route},
+};
+
+std::string materialize(const ReplyBody& body) {
+  if (const auto* text = std::get_if<std::string>(&body)) return *text;
+  if (const auto* shared = std::get_if<SharedSlice>(&body)) {
+    const auto* p = shared->bytes->data() + shared->offset;
+    return std::string(reinterpret_cast<const char*>(p), shared->length);
+  }
+  const auto& gen = std::get<GeneratedSlice>(body);
+  std::string out(gen.length, '\0');
+  generate_file_bytes(gen.file_id, gen.offset,
+                      std::span(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+  return out;
+}
+
+Reply route(ServiceState& state, const LoggedRequest& request, const Fault* fault) {
+  bool path_known = false;
+  for (const auto& entry : ROUTES) {
+    if (!path_matches(entry.pattern, request.path)) continue;
+    path_known = true;
+    if (request.method != entry.method) continue;
+    if (entry.bearer && !state.authorized(request)) {
+      return error_reply(401, "Unauthenticated.");
+    }
+    return entry.route(state, request, fault);
+  }
+  return path_known ? error_reply(405, "Method not allowed.") : error_reply(404, "Not found.");
+}
+
+}  // namespace
+
+Dispatched dispatch(ServiceState& state, const LoggedRequest& request) {
+  state.log.add(request);
+  const auto fault = state.faults.take(request.path, request.header("Range").has_value());
+  const Fault* f = fault ? &*fault : nullptr;
+
+  Dispatched out;
+  if (f != nullptr && f->status) {
+    out.reply.status = *f->status;
+    out.reply.set_header("Content-Type", f->content_type);
+    out.reply.body = f->body.empty() ? nlohmann::json{{"status", false},
+                                                      {"message", "Scripted failure."}}
+                                           .dump()
+                                     : f->body;
+  } else if (f != nullptr && !f->redirect_to.empty()) {
+    out.reply = error_reply(302, "Found.");
+    out.reply.set_header("Location", f->redirect_to);
+  } else {
+    out.reply = route(state, request, f);
+  }
+  if (f == nullptr) return out;
+
+  out.delay = f->delay;
+  if (f->force_gzip) {
+    out.reply.body = gzip_compress(materialize(out.reply.body));
+    out.reply.set_header("Content-Encoding", "gzip");
+  }
+  out.reply.extra_bytes += f->extra_bytes;
+  out.reply.chunked = out.reply.chunked || f->no_content_length;
+  out.reply.cut_after = f->cut_after;
+  out.reply.stall_after = f->stall_after;
+  return out;
+}
+
+}  // namespace demo_service

@@ -1,0 +1,47 @@
+// The stand-in's routes. Each answers one request; the dispatcher has already logged it,
+// applied the canned fault answers and checked the bearer token where one is needed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "reply.hpp"
+#include "service_state.hpp"
+
+namespace demo_service {
+
+using Route = Reply (*)(ServiceState&, const LoggedRequest&, const Fault*);
+
+// HOP: availability, start (links with "hop:" tokens), chunk grants, chunk objects.
+Reply hop_available_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply hop_start_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply hop_chunk_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply hop_object_route(ServiceState&, const LoggedRequest&, const Fault*);
+
+// Direct storage: item links, single-file link, the file itself, redirect chains.
+Reply links_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply single_file_link_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply direct_file_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply redirect_route(ServiceState&, const LoggedRequest&, const Fault*);
+
+// Helpers shared by the routes.
+std::vector<std::string_view> path_segments(std::string_view path);
+std::optional<std::int64_t> parse_i64(std::string_view text);
+std::optional<std::uint64_t> parse_u64(std::string_view text);
+// An integer member given as a JSON number or as a decimal text.
+std::optional<std::int64_t> json_i64(const nlohmann::json& object, const char* name);
+// The request body as a JSON object (an empty body counts as {}), or nullopt.
+std::optional<nlohmann::json> json_body(const LoggedRequest& request);
+// {"status": true, "data": [file records], "total_files_size": sum}
+nlohmann::json links_answer(const std::vector<std::pair<FileEntry, std::string>>& files);
+// Where a direct file is fetched: "/api/jobs/..." relative or absolute, through redirects.
+std::string direct_link(const ServiceState& state, const FileEntry& entry);
+std::string storage_url(const ServiceState& state, const FileEntry& entry);
+
+}  // namespace demo_service
