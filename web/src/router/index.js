@@ -30,9 +30,9 @@ export const routes = [
   },
 ]
 
-export function createAppRouter(history = createWebHashHistory()) {
+export function createAppRouter(history) {
   return createRouter({
-    history,
+    history: history ?? createWebHashHistory(),
     routes,
     linkActiveClass: 'active',
     scrollBehavior,
