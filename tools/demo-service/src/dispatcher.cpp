@@ -31,6 +31,16 @@ constexpr std::array ROUTES{
     RouteEntry{"GET", "/storage/files/*", false, direct_file_route},
     RouteEntry{"HEAD", "/storage/files/*", false, direct_file_route},
     RouteEntry{"GET", "/api/jobs/redirect/*", false, redirect_route},
+    RouteEntry{"POST", "/api/account/sing_by_pin", false, sign_in_route},
+    RouteEntry{"POST", "/account/usage", true, usage_route},
+    RouteEntry{"POST", "/account/badges", true, badges_route},
+    RouteEntry{"POST", "/config", false, config_route},
+    RouteEntry{"POST", "/account/jobs", true, jobs_list_route},
+    RouteEntry{"POST", "/account/jobs/show", true, job_show_route},
+    RouteEntry{"POST", "/account/jobs/categories", true, empty_list_route},
+    RouteEntry{"POST", "/account/feature_widgets", true, empty_list_route},
+    RouteEntry{"GET", "/api/app/latest.json", false, update_feed_route},
+    RouteEntry{"GET", "/api/app/package/*", false, update_package_route},
 };
 
 std::string materialize(const ReplyBody& body) {
@@ -63,6 +73,7 @@ Reply route(ServiceState& state, const LoggedRequest& request, const Fault* faul
 }  // namespace
 
 Dispatched dispatch(ServiceState& state, const LoggedRequest& request) {
+  if (request.path.starts_with("/_control/")) return {control_route(state, request)};
   state.log.add(request);
   const auto fault = state.faults.take(request.path, request.header("Range").has_value());
   const Fault* f = fault ? &*fault : nullptr;

@@ -30,6 +30,24 @@ Reply single_file_link_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply direct_file_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply redirect_route(ServiceState&, const LoggedRequest&, const Fault*);
 
+// Sign-in, account, live-update address, dashboard lists.
+Reply sign_in_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply usage_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply badges_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply config_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply jobs_list_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_show_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply empty_list_route(ServiceState&, const LoggedRequest&, const Fault*);
+
+// The update feed and its package.
+Reply update_feed_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply update_package_route(ServiceState&, const LoggedRequest&, const Fault*);
+// Reads the package and signature files; throws std::runtime_error when it cannot.
+PublishedUpdate load_update(const UpdateRelease& release);
+
+// Test control under "/_control/": not logged, no faults, wants the control token.
+Reply control_route(ServiceState&, const LoggedRequest&);
+
 // Helpers shared by the routes.
 std::vector<std::string_view> path_segments(std::string_view path);
 std::optional<std::int64_t> parse_i64(std::string_view text);

@@ -191,6 +191,14 @@ FileEntry Server::file(std::int64_t job_id, std::int64_t file_id) const {
 void Server::clear_catalog() { impl_->state->catalog.clear(); }
 void Server::set_hop_available(bool available) { impl_->state->hop_available = available; }
 void Server::accept_token(std::string token) { impl_->state->accept_token(std::move(token)); }
+void Server::set_account(Account account) { impl_->state->set_account(std::move(account)); }
+Account Server::account() const { return impl_->state->account(); }
+std::string Server::issue_token() { return impl_->state->issue_token(); }
+void Server::set_update(const UpdateRelease& release) {
+  impl_->state->set_update(load_update(release));
+}
+void Server::clear_update() { impl_->state->set_update(std::nullopt); }
+std::string Server::control_token() const { return impl_->state->control_token; }
 void Server::add_fault(Fault fault) { impl_->state->faults.add(std::move(fault)); }
 void Server::clear_faults() { impl_->state->faults.clear(); }
 std::vector<LoggedRequest> Server::requests() const { return impl_->state->log.all(); }

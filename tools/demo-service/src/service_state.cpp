@@ -1,9 +1,74 @@
 #include "service_state.hpp"
 
+#include <chrono>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "base64url.hpp"
 #include "content_encoding.hpp"
 #include "demo_service/file_content.hpp"
 
 namespace demo_service {
+namespace {
+
+std::vector<std::uint8_t> random_bytes(std::size_t n) {
+  std::vector<std::uint8_t> out(n);
+  if (RAND_bytes(out.data(), static_cast<int>(n)) != 1) throw std::runtime_error("RAND_bytes failed");
+  return out;
+}
+
+std::string b64url(std::string_view text) {
+  return base64url_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace
+
+ServiceState::ServiceState(std::size_t object_cache_bytes)
+    : chunk_objects(object_cache_bytes), jwt_secret_(random_bytes(32)) {
+  control_token = base64url_encode(random_bytes(24));
+}
+
+void ServiceState::set_account(Account account) {
+  std::lock_guard lock(mutex_);
+  account_ = std::move(account);
+}
+
+Account ServiceState::account() const {
+  std::lock_guard lock(mutex_);
+  return account_;
+}
+
+std::string ServiceState::issue_token() {
+  const Account who = account();
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const nlohmann::json header{{"alg", "HS256"}, {"typ", "JWT"}};
+  const nlohmann::json payload{{"sub", who.user_id}, {"roles", who.roles},  {"name", who.name},
+                               {"email", who.email}, {"iat", now},          {"exp", now + 30 * 24 * 3600},
+                               {"jti", base64url_encode(random_bytes(9))}};
+  const std::string signing_input = b64url(header.dump()) + "." + b64url(payload.dump());
+  std::uint8_t mac[32];
+  std::size_t mac_len = 0;
+  EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, jwt_secret_.data(), jwt_secret_.size(),
+            reinterpret_cast<const std::uint8_t*>(signing_input.data()), signing_input.size(), mac,
+            sizeof mac, &mac_len);
+  std::string token = signing_input + "." + base64url_encode(std::span(mac, mac_len));
+  accept_token(token);
+  return token;
+}
+
+void ServiceState::set_update(std::optional<PublishedUpdate> update) {
+  std::lock_guard lock(mutex_);
+  update_ = std::move(update);
+}
+
+std::optional<PublishedUpdate> ServiceState::update() const {
+  std::lock_guard lock(mutex_);
+  return update_;
+}
 
 void ServiceState::accept_token(std::string token) {
   std::lock_guard lock(mutex_);

@@ -17,8 +17,16 @@
 
 namespace demo_service {
 
+// The update as the feed serves it, files already read.
+struct PublishedUpdate {
+  UpdateRelease release;
+  std::string package_name;
+  std::shared_ptr<const std::vector<std::uint8_t>> package;
+  std::string signature_base64;
+};
+
 struct ServiceState {
-  explicit ServiceState(std::size_t object_cache_bytes) : chunk_objects(object_cache_bytes) {}
+  explicit ServiceState(std::size_t object_cache_bytes);
 
   std::string origin;
   Catalog catalog;
@@ -28,7 +36,15 @@ struct ServiceState {
   std::atomic<bool> hop_available{true};
   std::atomic<std::uint64_t> grants_issued{0};
 
+  std::string control_token;  // random, per server
+
   void accept_token(std::string token);
+  void set_account(Account account);
+  Account account() const;
+  std::string issue_token();  // a fresh signed JWT for the account, accepted from now on
+
+  void set_update(std::optional<PublishedUpdate> update);
+  std::optional<PublishedUpdate> update() const;
   // Whether the request carries "Authorization: Bearer <accepted token>".
   bool authorized(const LoggedRequest& request) const;
 
@@ -39,6 +55,9 @@ struct ServiceState {
  private:
   mutable std::mutex mutex_;
   std::set<std::string> tokens_;
+  Account account_;
+  std::vector<std::uint8_t> jwt_secret_;
+  std::optional<PublishedUpdate> update_;
   std::map<std::tuple<std::int64_t, std::uint64_t, std::string>, std::shared_ptr<const std::vector<std::uint8_t>>>
       encoded_;
 };

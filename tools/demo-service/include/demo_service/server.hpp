@@ -21,6 +21,11 @@
 //   GET  /api/jobs/s3-download/J/F                 direct file (the "/..." relative link form)
 //   GET  /storage/files/J/F/NAME                   direct file (the absolute link form)
 //   GET  /api/jobs/redirect/N/J/F                  302 chain of N hops to the file
+//   POST /api/account/sing_by_pin {"pin"}                  -> {"status": true, "jwt"} or 422
+//   POST /account/usage, /account/badges {}                -> account figures, badge list
+//   POST /config {}                                        -> {"ws": "wss://127.0.0.1:PORT/ws"}
+//   GET  /api/app/latest.json      the update feed (204 while no update is set)
+//   GET  /api/app/package/NAME     the update package
 // Requests to /api/jobs/* and /account/* need "Authorization: Bearer <accepted token>"
 // (401 otherwise); storage needs nothing. Unknown paths answer 404.
 #pragma once
@@ -135,6 +140,27 @@ struct LoggedRequest {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// The signed-in user as the account paths describe it.
+struct Account {
+  std::string pin = "123456";  // the PIN that sign-in accepts (it stays valid)
+  std::string user_id = "1001";
+  std::string name = "Demo User";
+  std::string email = "demo@kelvoran.test";
+  std::vector<std::string> roles = {"USER"};
+  nlohmann::json usage = nlohmann::json::object();  // merged into the usage answer's `data`
+};
+
+// What the update feed offers. The feed names the package by its file name under
+// "/api/app/package/", and its `signature` is the base64 of the signature file.
+struct UpdateRelease {
+  std::string version{};
+  std::optional<std::string> notes{};  // absent: the feed has no `notes`
+  std::string pub_date{};              // RFC 3339; empty: no `pub_date`
+  std::filesystem::path package_file{};
+  std::filesystem::path signature_file{};  // the .minisig file as minisign writes it
+  std::string platform = "linux-x86_64";
+};
+
 class Server {
  public:
   struct Options {
@@ -168,6 +194,20 @@ class Server {
 
   // Bearer tokens accepted by /api/jobs/* and /account/*.
   void accept_token(std::string token);
+
+  // Sign-in and account. issue_token answers a JWT as sign-in does (payload `sub`, `roles`),
+  // accepted from then on like the tokens of accept_token.
+  void set_account(Account account);
+  Account account() const;
+  std::string issue_token();
+
+  // The update feed. set_update reads both files at once; throws std::runtime_error when it
+  // cannot.
+  void set_update(const UpdateRelease& release);
+  void clear_update();
+
+  // The secret the "/_control/" paths want in "X-Control-Token" (see control_routes).
+  std::string control_token() const;
 
   void add_fault(Fault fault);
   void clear_faults();

@@ -1,0 +1,247 @@
+// Test control over HTTPS for the binary: faults, catalog, tokens, account, update and the
+// request log, as JSON under "/_control/". Every request must carry the server's control
+// token in "X-Control-Token"; the server only accepts loopback peers in the first place.
+//
+//   POST /_control/faults          a fault object, or a list of them (fields as in Fault;
+//                                  "delay_ms", and "times": "always")
+//   POST /_control/faults/clear
+//   POST /_control/files           a file object or a list (fields as in FileEntry; enums as
+//                                  lower-case text)            -> {"files": [stored entries]}
+//   POST /_control/items           an item object {"id","title","extra"} or a list
+//   POST /_control/catalog/clear   GET /_control/catalog       -> {"items", "files"}
+//   POST /_control/hop_available   {"available": bool}
+//   POST /_control/tokens          {"token"} accepted from now on
+//   POST /_control/token           -> {"jwt"}: a sign-in token, as the PIN would give
+//   POST /_control/account         any fields of Account
+//   POST /_control/update          {"version","notes","pub_date","package_file","signature_file",
+//                                   "platform"}             POST /_control/update/clear
+//   GET  /_control/requests        -> [{"method","target","path","headers","body"}]
+//   POST /_control/requests/clear
+#include <openssl/crypto.h>
+
+#include "routes.hpp"
+
+namespace demo_service {
+namespace {
+
+using nlohmann::json;
+
+template <class T>
+void read(const json& j, const char* name, T& out) {
+  if (const auto it = j.find(name); it != j.end() && !it->is_null()) out = it->get<T>();
+}
+
+template <class T>
+void read(const json& j, const char* name, std::optional<T>& out) {
+  if (const auto it = j.find(name); it != j.end() && !it->is_null()) out = it->get<T>();
+}
+
+Fault fault_from_json(const json& j) {
+  Fault f;
+  read(j, "match", f.match);
+  if (const auto it = j.find("times"); it != j.end()) {
+    f.times = it->is_string() && *it == "always" ? Fault::ALWAYS : it->get<unsigned>();
+  }
+  read(j, "ranged", f.ranged);
+  if (const auto it = j.find("delay_ms"); it != j.end()) {
+    f.delay = std::chrono::milliseconds(it->get<std::int64_t>());
+  }
+  read(j, "status", f.status);
+  read(j, "body", f.body);
+  read(j, "content_type", f.content_type);
+  read(j, "redirect_to", f.redirect_to);
+  read(j, "cut_after", f.cut_after);
+  read(j, "stall_after", f.stall_after);
+  read(j, "content_range", f.content_range);
+  read(j, "partial_without_range", f.partial_without_range);
+  read(j, "full_to_range", f.full_to_range);
+  read(j, "extra_bytes", f.extra_bytes);
+  read(j, "no_content_length", f.no_content_length);
+  read(j, "force_gzip", f.force_gzip);
+  read(j, "tamper_tag", f.tamper_tag);
+  read(j, "encrypt_for_size", f.encrypt_for_size);
+  read(j, "grant_other_path", f.grant_other_path);
+  read(j, "grant_url", f.grant_url);
+  read(j, "grant_key", f.grant_key);
+  if (f.match.empty()) throw std::invalid_argument("a fault needs \"match\"");
+  return f;
+}
+
+template <class E>
+E enum_from(const json& j, const char* name, E fallback,
+            std::initializer_list<std::pair<const char*, E>> names) {
+  const auto it = j.find(name);
+  if (it == j.end() || it->is_null()) return fallback;
+  for (const auto& [text, value] : names) {
+    if (*it == text) return value;
+  }
+  throw std::invalid_argument(std::string("unknown ") + name);
+}
+
+FileEntry file_from_json(const json& j) {
+  FileEntry f;
+  f.job_id = j.at("job_id").get<std::int64_t>();
+  f.file_id = j.at("file_id").get<std::int64_t>();
+  read(j, "name", f.name);
+  read(j, "path", f.path);
+  read(j, "size", f.size);
+  read(j, "hop", f.hop);
+  read(j, "hop_version", f.hop_version);
+  read(j, "hop_key", f.hop_key);
+  f.disposition = enum_from(j, "disposition", Disposition::Attachment,
+                            {{"attachment", Disposition::Attachment},
+                             {"absent", Disposition::Absent},
+                             {"custom", Disposition::Custom}});
+  read(j, "disposition_value", f.disposition_value);
+  f.encoding = enum_from(j, "encoding", Encoding::Identity,
+                         {{"identity", Encoding::Identity},
+                          {"gzip", Encoding::Gzip},
+                          {"zstd", Encoding::Zstd}});
+  f.link = enum_from(j, "link", LinkStyle::Relative,
+                     {{"relative", LinkStyle::Relative}, {"absolute", LinkStyle::Absolute}});
+  read(j, "redirects", f.redirects);
+  return f;
+}
+
+json file_to_json(const ServiceState& state, const FileEntry& f) {
+  return {{"job_id", f.job_id},   {"file_id", f.file_id},         {"name", f.name},
+          {"path", f.path},       {"size", f.size},               {"hop", f.hop},
+          {"hop_version", f.hop_version}, {"hop_key", f.hop_key}, {"redirects", f.redirects},
+          {"url", direct_link(state, f)}};
+}
+
+Item item_from_json(const json& j) {
+  Item item;
+  item.id = j.at("id").get<std::int64_t>();
+  read(j, "title", item.title);
+  if (const auto it = j.find("extra"); it != j.end() && it->is_object()) item.extra = *it;
+  return item;
+}
+
+json request_to_json(const LoggedRequest& r) {
+  json headers = json::array();
+  for (const auto& [name, value] : r.headers) headers.push_back({name, value});
+  return {{"method", r.method}, {"target", r.target}, {"path", r.path},
+          {"headers", headers}, {"body", r.body}};
+}
+
+// Runs `each` over one object or every object of a list.
+template <class F>
+void for_each_object(const json& body, F each) {
+  if (body.is_array()) {
+    for (const auto& element : body) each(element);
+  } else {
+    each(body);
+  }
+}
+
+Reply ok(json extra = json::object()) {
+  extra["status"] = true;
+  return json_reply(200, extra);
+}
+
+Reply handle(ServiceState& state, const LoggedRequest& request, const json& body) {
+  const std::string& p = request.path;
+  const bool post = request.method == "POST";
+  if (post && p == "/_control/faults") {
+    for_each_object(body, [&](const json& j) { state.faults.add(fault_from_json(j)); });
+    return ok();
+  }
+  if (post && p == "/_control/faults/clear") {
+    state.faults.clear();
+    return ok();
+  }
+  if (post && p == "/_control/files") {
+    json stored = json::array();
+    for_each_object(body, [&](const json& j) {
+      const FileEntry entry = file_from_json(j);
+      state.catalog.add_file(entry);
+      stored.push_back(file_to_json(state, *state.catalog.file(entry.job_id, entry.file_id)));
+    });
+    return ok({{"files", stored}});
+  }
+  if (post && p == "/_control/items") {
+    for_each_object(body, [&](const json& j) { state.catalog.add_item(item_from_json(j)); });
+    return ok();
+  }
+  if (post && p == "/_control/catalog/clear") {
+    state.catalog.clear();
+    return ok();
+  }
+  if (!post && p == "/_control/catalog") {
+    json items = json::array();
+    json files = json::array();
+    for (const auto& item : state.catalog.items()) {
+      items.push_back({{"id", item.id}, {"title", item.title}, {"extra", item.extra}});
+      for (const auto& f : state.catalog.files_of(item.id)) files.push_back(file_to_json(state, f));
+    }
+    return ok({{"items", items}, {"files", files}});
+  }
+  if (post && p == "/_control/hop_available") {
+    state.hop_available = body.at("available").get<bool>();
+    return ok();
+  }
+  if (post && p == "/_control/tokens") {
+    state.accept_token(body.at("token").get<std::string>());
+    return ok();
+  }
+  if (post && p == "/_control/token") return ok({{"jwt", state.issue_token()}});
+  if (post && p == "/_control/account") {
+    Account a = state.account();
+    read(body, "pin", a.pin);
+    read(body, "user_id", a.user_id);
+    read(body, "name", a.name);
+    read(body, "email", a.email);
+    read(body, "roles", a.roles);
+    if (const auto it = body.find("usage"); it != body.end() && it->is_object()) a.usage = *it;
+    state.set_account(std::move(a));
+    return ok();
+  }
+  if (post && p == "/_control/update") {
+    UpdateRelease r;
+    read(body, "version", r.version);
+    read(body, "notes", r.notes);
+    read(body, "pub_date", r.pub_date);
+    r.package_file = body.at("package_file").get<std::string>();
+    r.signature_file = body.at("signature_file").get<std::string>();
+    read(body, "platform", r.platform);
+    state.set_update(load_update(r));
+    return ok();
+  }
+  if (post && p == "/_control/update/clear") {
+    state.set_update(std::nullopt);
+    return ok();
+  }
+  if (!post && p == "/_control/requests") {
+    json all = json::array();
+    for (const auto& r : state.log.all()) all.push_back(request_to_json(r));
+    return json_reply(200, all);
+  }
+  if (post && p == "/_control/requests/clear") {
+    state.log.clear();
+    return ok();
+  }
+  return error_reply(404, "No such control path.");
+}
+
+}  // namespace
+
+Reply control_route(ServiceState& state, const LoggedRequest& request) {
+  const auto token = request.header("X-Control-Token").value_or("");
+  if (token.size() != state.control_token.size() ||
+      CRYPTO_memcmp(token.data(), state.control_token.data(), token.size()) != 0) {
+    return error_reply(403, "The control token is missing or wrong.");
+  }
+  json body = json::object();
+  if (!request.body.empty()) {
+    body = json::parse(request.body, nullptr, false);
+    if (body.is_discarded()) return error_reply(400, "The body is not valid JSON.");
+  }
+  try {
+    return handle(state, request, body);
+  } catch (const std::exception& e) {
+    return error_reply(400, e.what());
+  }
+}
+
+}  // namespace demo_service
