@@ -125,7 +125,7 @@ describe('update banner', () => {
     expect(banner().findAll('button')).toHaveLength(0)
     expect(wrapper.get('[data-shell-block]').attributes('inert')).toBeDefined()
     const channel = fake.callsOf('install_update')[0].args.onEvent
-    const fire = (index, message) => fake.fire(channel.id, { index, message })
+    const fire = (index, message) => channel.send(index, message)
     fire(0, { event: 'Started', data: { filesize: 100 } })
     fire(1, { event: 'Progress', data: { percentage: 0, transferred: 0 } })
     await flushMicrotasks()

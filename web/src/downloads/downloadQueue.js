@@ -44,15 +44,24 @@ export const downloadEventHandlers = {
 
 let listening = null
 
+async function subscribeAll() {
+  const results = await Promise.allSettled(
+    DOWNLOAD_EVENTS.map((name) => listen(name, (event) => downloadEventHandlers[name](event?.payload))),
+  )
+  const failed = results.find((result) => result.status === 'rejected')
+  if (!failed) return results.map((result) => result.value)
+  // Drop the subscriptions that did succeed, so the next try does not deliver twice.
+  await Promise.allSettled(
+    results.filter((result) => result.status === 'fulfilled').map((result) => result.value()),
+  )
+  throw failed.reason
+}
+
 // Subscribes once to the four global download events. A failed subscription is retried by
 // the next call.
 export function ensureDownloadListeners() {
   if (listening === null) {
-    listening = Promise.all(
-      DOWNLOAD_EVENTS.map((name) =>
-        listen(name, (event) => downloadEventHandlers[name](event?.payload)),
-      ),
-    ).catch((error) => {
+    listening = subscribeAll().catch((error) => {
       listening = null
       throw error
     })

@@ -2,12 +2,13 @@
 // these functions, so tests swap the backend with `useBridgeBackend` and never touch globals.
 //
 // A backend provides:
-//   desktop                    true inside the desktop program
-//   platform                   the operating system's name, e.g. "linux"
-//   invoke(cmd, args)          promise of the command's answer; rejects with its error
-//   register(handler)          registers a page callback that the native side can call; returns its id
-//   unregister(id)             drops it
-//   channelArg(id)             how a channel travels as a command argument
+//   desktop                      true inside the desktop program
+//   platform                     the operating system's name, e.g. "linux"
+//   invoke(cmd, args)            promise of the command's answer; rejects with its error
+//   listen(event, handler)       promise of the function that ends the subscription;
+//                                the handler receives {event, id, payload}
+//   createChannel(onmessage)     a channel to pass as a command argument; its `onmessage`
+//                                receives the native side's messages in order
 
 let backend = null
 
@@ -20,31 +21,36 @@ function current() {
   return backend
 }
 
-// The injected bridge of the desktop program, or an inert one on the website.
+function unavailable() {
+  return Promise.reject(new Error('The desktop bridge is not available.'))
+}
+
+// The bridge that the desktop program injects at document start, or an inert one on the
+// website.
 function pageBackend() {
-  const injected = typeof window !== 'undefined' ? window.__KELVORAN_BRIDGE__ : undefined
-  if (!injected) {
+  const page = typeof window !== 'undefined' ? window : {}
+  const injected = page.__DESKTOP__
+  if (page.__DESKTOP_RUNTIME__ !== true || !injected) {
     return {
       desktop: false,
       platform: '',
-      invoke: () => Promise.reject(new Error('The desktop bridge is not available.')),
-      register: () => 0,
-      unregister: () => {},
-      channelArg: (id) => id,
+      invoke: unavailable,
+      listen: unavailable,
+      createChannel: (onmessage) => ({ onmessage }),
     }
   }
   return {
     desktop: true,
     get platform() {
-      return injected.platform ?? ''
+      return page.__DESKTOP_OS__?.platform ?? ''
     },
     invoke: (cmd, args) => injected.invoke(cmd, args),
-    register: (handler) => injected.register(handler),
-    unregister: (id) => injected.unregister(id),
-    channelArg: (id) => injected.channelArg(id),
+    listen: (event, handler) => injected.listen(event, handler),
+    createChannel: (onmessage) => new injected.Channel(onmessage),
   }
 }
 
+// The desktop-runtime test: true inside the desktop program, false on the website.
 export function isDesktopRuntime() {
   return current().desktop === true
 }
@@ -57,70 +63,15 @@ export function invoke(cmd, args = {}) {
   return current().invoke(cmd, args)
 }
 
-// Ordered messages from a command. The native side numbers its messages; they reach
-// `onmessage` strictly in that order, early ones are held back, and the end marker closes the
-// channel once everything before it has been handed over.
-export class Channel {
-  #id
-  #next = 0
-  #held = new Map()
-  #endAt = null
-  onmessage = () => {}
-
-  constructor() {
-    const bridge = current()
-    this.#id = bridge.register((raw) => this.#receive(raw))
-    this.toJSON = () => bridge.channelArg(this.#id)
-  }
-
-  get id() {
-    return this.#id
-  }
-
-  #receive(raw) {
-    if (raw == null || typeof raw.index !== 'number') return
-    if (raw.end === true) {
-      this.#endAt = raw.index
-    } else {
-      this.#held.set(raw.index, raw.message)
-    }
-    while (this.#held.has(this.#next)) {
-      const message = this.#held.get(this.#next)
-      this.#held.delete(this.#next)
-      this.#next += 1
-      try {
-        this.onmessage(message)
-      } catch (error) {
-        console.error(error)
-      }
-    }
-    if (this.#endAt !== null && this.#next >= this.#endAt) this.close()
-  }
-
-  close() {
-    current().unregister(this.#id)
-  }
+// Events from any window. Answers a promise of the function that ends the subscription.
+export function listen(event, handler) {
+  return current().listen(event, handler)
 }
 
-// Events from any window. Answers a promise of the function that ends the subscription.
-export async function listen(event, handler) {
-  const bridge = current()
-  const callbackId = bridge.register((raw) => handler(raw))
-  let eventId
-  try {
-    eventId = await bridge.invoke('plugin:event|listen', {
-      event,
-      target: { kind: 'Any' },
-      handler: callbackId,
-    })
-  } catch (error) {
-    bridge.unregister(callbackId)
-    throw error
-  }
-  return async () => {
-    bridge.unregister(callbackId)
-    await bridge.invoke('plugin:event|unlisten', { event, eventId })
-  }
+// Ordered messages from a command: early messages are held back until those before them
+// have been handed to `onmessage`; an exception in the handler does not stop the channel.
+export function createChannel(onmessage = () => {}) {
+  return current().createChannel(onmessage)
 }
 
 export function appVersion() {

@@ -1,61 +1,59 @@
-import { describe, expect, it, vi } from 'vitest'
-import { Channel, listen } from './bridge.js'
-import { installFakeBridge } from '../test-support/fakeBridge.js'
+import { afterEach, describe, expect, it } from 'vitest'
+import { appVersion, createChannel, invoke, isDesktopRuntime, listen, platformName, useBridgeBackend } from './bridge.js'
 
-describe('Channel', () => {
-  it('hands messages over in number order and closes after the end marker', () => {
-    const fake = installFakeBridge()
-    const channel = new Channel()
-    const seen = []
-    channel.onmessage = (message) => seen.push(message)
-    fake.fire(channel.id, { index: 1, message: 'b' })
-    fake.fire(channel.id, { index: 3, end: true })
-    expect(seen).toEqual([])
-    fake.fire(channel.id, { index: 0, message: 'a' })
-    expect(seen).toEqual(['a', 'b'])
-    expect(fake.callbacks.has(channel.id)).toBe(true)
-    fake.fire(channel.id, { index: 2, message: 'c' })
-    expect(seen).toEqual(['a', 'b', 'c'])
-    expect(fake.callbacks.has(channel.id)).toBe(false)
-  })
+// The page globals the desktop program injects at document start.
+function injectProgramBridge() {
+  const calls = []
+  const bridge = {
+    invoke: async (cmd, args) => {
+      calls.push({ cmd, args })
+      return cmd === 'plugin:app|version' ? '0.2.0' : null
+    },
+    listen: async (event, handler) => {
+      calls.push({ cmd: 'listen', args: { event } })
+      handler({ event, id: 1, payload: 'p' })
+      return () => {}
+    },
+    Channel: class {
+      constructor(onmessage) {
+        this.onmessage = onmessage
+      }
+    },
+  }
+  window.__DESKTOP__ = bridge
+  window.__DESKTOP_RUNTIME__ = true
+  window.__DESKTOP_OS__ = { platform: 'linux' }
+  useBridgeBackend(null)
+  return calls
+}
 
-  it('goes on after a handler throws', () => {
-    vi.spyOn(console, 'error').mockImplementation(() => {})
-    const fake = installFakeBridge()
-    const channel = new Channel()
-    const seen = []
-    channel.onmessage = (message) => {
-      seen.push(message)
-      if (message === 'a') throw new Error('handler bug')
-    }
-    fake.fire(channel.id, { index: 0, message: 'a' })
-    fake.fire(channel.id, { index: 1, message: 'b' })
-    expect(seen).toEqual(['a', 'b'])
-  })
-
-  it('travels as a command argument in the form of the bridge', () => {
-    installFakeBridge()
-    const channel = new Channel()
-    expect(JSON.parse(JSON.stringify({ onEvent: channel }))).toEqual({ onEvent: { channel: channel.id } })
-  })
+afterEach(() => {
+  delete window.__DESKTOP__
+  delete window.__DESKTOP_RUNTIME__
+  delete window.__DESKTOP_OS__
+  useBridgeBackend(null)
 })
 
-describe('listen', () => {
-  it('registers with the event plugin and unlistens with its id', async () => {
-    const fake = installFakeBridge({ commands: { 'plugin:event|listen': () => 17, 'plugin:event|unlisten': () => null } })
-    const payloads = []
-    const unlisten = await listen('DOWNLOAD_JOB_FINISHED', (event) => payloads.push(event.payload))
-    const { handler } = fake.callsOf('plugin:event|listen')[0].args
-    fake.fire(handler, { event: 'DOWNLOAD_JOB_FINISHED', payload: { download_id: 3 } })
-    expect(payloads).toEqual([{ download_id: 3 }])
-    await unlisten()
-    expect(fake.callsOf('plugin:event|unlisten')[0].args).toEqual({ event: 'DOWNLOAD_JOB_FINISHED', eventId: 17 })
-    expect(fake.callbacks.has(handler)).toBe(false)
+describe('the page bridge', () => {
+  it('goes through the program bridge when the page runs in the program', async () => {
+    const calls = injectProgramBridge()
+    expect(isDesktopRuntime()).toBe(true)
+    expect(platformName()).toBe('linux')
+    expect(await appVersion()).toBe('0.2.0')
+    await invoke('api_url')
+    expect(calls[1]).toEqual({ cmd: 'api_url', args: {} })
+    const seen = []
+    await listen('E', (event) => seen.push(event.payload))
+    expect(seen).toEqual(['p'])
+    const onmessage = () => {}
+    expect(createChannel(onmessage).onmessage).toBe(onmessage)
   })
 
-  it('drops its callback when the subscription fails', async () => {
-    const fake = installFakeBridge({ commands: { 'plugin:event|listen': () => Promise.reject(new Error('denied')) } })
-    await expect(listen('X', () => {})).rejects.toThrow('denied')
-    expect(fake.callbacks.size).toBe(0)
+  it('is inert on the website', async () => {
+    useBridgeBackend(null)
+    expect(isDesktopRuntime()).toBe(false)
+    expect(platformName()).toBe('')
+    await expect(invoke('api_url')).rejects.toThrow('The desktop bridge is not available.')
+    await expect(listen('E', () => {})).rejects.toThrow()
   })
 })

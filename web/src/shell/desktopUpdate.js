@@ -1,7 +1,7 @@
 // The self-update offer of the root shell: checks every six hours, waits while downloads run,
 // installs through the native side and restarts into the new version.
 import { ref, watch } from 'vue'
-import { Channel, invoke } from '../native/bridge.js'
+import { createChannel, invoke } from '../native/bridge.js'
 
 export const CHECK_INTERVAL_MS = 360 * 60 * 1000
 
@@ -54,11 +54,10 @@ export function useDesktopUpdate({ downloadsActive }) {
     cancelTimer()
     state.value = 'installing'
     installPercentage.value = null
-    const channel = new Channel()
-    channel.onmessage = (message) => {
+    const channel = createChannel((message) => {
       const percentage = message?.data?.percentage
       if (message?.event === 'Progress' && percentage > 0) installPercentage.value = percentage
-    }
+    })
     try {
       await invoke('install_update', { onEvent: channel })
       state.value = 'installed'

@@ -1,18 +1,19 @@
 // A stand-in for the desktop program's page bridge: commands answer from a table of
-// handlers, every call is recorded, and callbacks registered by the page can be fired.
+// handlers, every call is recorded, and events and channel messages can be sent to the page.
 import { useBridgeBackend } from '../native/bridge.js'
 
 export function installFakeBridge({ desktop = true, platform = 'linux', commands = {} } = {}) {
   const calls = []
-  const callbacks = new Map()
-  let nextCallback = 1
+  const listeners = new Map()
+  let nextId = 1
 
   const fake = {
     desktop,
     platform,
     commands: { ...commands },
     calls,
-    callbacks,
+    listeners,
+    channels: [],
     invoke(cmd, args) {
       calls.push({ cmd, args })
       const handler = fake.commands[cmd]
@@ -23,19 +24,23 @@ export function installFakeBridge({ desktop = true, platform = 'linux', commands
         return Promise.reject(error)
       }
     },
-    register(handler) {
-      const id = nextCallback++
-      callbacks.set(id, handler)
-      return id
+    // Like the program's bridge: registers through the event plugin, answers the unlisten.
+    async listen(event, handler) {
+      const id = nextId++
+      await fake.invoke('plugin:event|listen', { event, handler: id })
+      listeners.set(id, { event, handler })
+      return async () => {
+        if (!listeners.delete(id)) return
+        await fake.invoke('plugin:event|unlisten', { event, eventId: id }).catch(() => {})
+      }
     },
-    unregister(id) {
-      callbacks.delete(id)
+    createChannel(onmessage) {
+      const channel = new FakeChannel(nextId++, onmessage)
+      fake.channels.push(channel)
+      return channel
     },
-    channelArg(id) {
-      return { channel: id }
-    },
-    fire(id, payload) {
-      callbacks.get(id)?.(payload)
+    emit(event, payload) {
+      for (const [id, entry] of listeners) if (entry.event === event) entry.handler({ event, id, payload })
     },
     callsOf(cmd) {
       return calls.filter((call) => call.cmd === cmd)
@@ -43,6 +48,47 @@ export function installFakeBridge({ desktop = true, platform = 'linux', commands
   }
   useBridgeBackend(fake)
   return fake
+}
+
+// The framework's channel: numbered messages reach `onmessage` in order.
+class FakeChannel {
+  #next = 0
+  #held = new Map()
+  #end = null
+
+  constructor(id, onmessage) {
+    this.id = id
+    this.onmessage = onmessage
+    this.closed = false
+  }
+
+  send(index, message) {
+    this.#held.set(index, message)
+    this.#drain()
+  }
+
+  end(count) {
+    this.#end = count
+    this.#drain()
+  }
+
+  #drain() {
+    while (this.#held.has(this.#next)) {
+      const message = this.#held.get(this.#next)
+      this.#held.delete(this.#next)
+      this.#next += 1
+      try {
+        this.onmessage(message)
+      } catch (error) {
+        console.error(error)
+      }
+    }
+    if (this.#end !== null && this.#next >= this.#end) this.closed = true
+  }
+
+  toJSON() {
+    return '__CHANNEL__:' + this.id
+  }
 }
 
 // A promise with its settle functions, for answers a test releases at a moment of its choice.
