@@ -1,0 +1,27 @@
+#include "desktop/window.hpp"
+
+#include "app_core.hpp"
+
+namespace desktop {
+
+std::expected<void, std::string> Window::apply(WindowOp op) const {
+  auto core = core_.lock();
+  if (!core) return std::unexpected(std::string(detail::STOPPED));
+  return core->call_on_main<void>([&]() -> std::expected<void, std::string> {
+    if (!core->find_window(label_) || core->backend() == nullptr)
+      return std::unexpected("no window labelled \"" + label_ + "\"");
+    return core->backend()->window_op(label_, op);
+  });
+}
+
+std::expected<bool, std::string> Window::ask(WindowQuery query) const {
+  auto core = core_.lock();
+  if (!core) return std::unexpected(std::string(detail::STOPPED));
+  return core->call_on_main<bool>([&]() -> std::expected<bool, std::string> {
+    if (!core->find_window(label_) || core->backend() == nullptr)
+      return std::unexpected("no window labelled \"" + label_ + "\"");
+    return core->backend()->window_query(label_, query);
+  });
+}
+
+}  // namespace desktop
