@@ -120,11 +120,14 @@ export async function bridgeFetch({ method, url, headers, body, signal }) {
   }
 
   const status = answer.status
+  const hasBody = !NULL_BODY_STATUSES.has(status)
+  // The native side holds a body for every answer; one that carries none is released at once.
+  if (!hasBody) invoke('plugin:http|fetch_cancel_body', { rid: answer.rid }).catch(() => {})
   return {
     status,
     statusText: answer.statusText ?? '',
     url: answer.url ?? url,
     headers: answer.headers ?? [],
-    body: NULL_BODY_STATUSES.has(status) ? null : bodyStream(answer.rid, signal),
+    body: hasBody ? bodyStream(answer.rid, signal) : null,
   }
 }

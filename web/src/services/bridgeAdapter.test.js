@@ -96,6 +96,7 @@ describe('body reading', () => {
     const response = await bridgeAdapter({ url: '/x', method: 'get', headers: {}, validateStatus: () => true })
     expect(response.data).toBe('')
     expect(fake.callsOf('plugin:http|fetch_read_body')).toHaveLength(0)
+    expect(fake.callsOf('plugin:http|fetch_cancel_body')).toEqual([{ cmd: 'plugin:http|fetch_cancel_body', args: { rid: 8 } }])
   })
 
   it('resolves a 204 with empty text', async () => {
