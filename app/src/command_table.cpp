@@ -1,0 +1,174 @@
+#include "command_table.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <desktop/args.hpp>
+#include <desktop/channel.hpp>
+
+#include "app_data.hpp"
+#include "app_downloader/download_file_status.hpp"
+#include "command_arguments.hpp"
+
+namespace kelvoran {
+namespace {
+
+using app_downloader::TauriDownloadId;
+using app_downloader::TauriDownloadItem;
+using desktop::AppHandle;
+using desktop::arg_or_reject;
+using desktop::CommandMessage;
+
+// Sends a body's result: its value written as JSON (null for a body without one), or its error
+// text as a JSON string.
+template <class T>
+void answer(const CommandMessage& msg, std::expected<T, std::string> result) {
+  if (!result) {
+    msg.responder.reject(std::move(result.error()));
+    return;
+  }
+  if constexpr (std::is_void_v<T>) {
+    msg.responder.resolve(nullptr);
+  } else {
+    msg.responder.resolve(desktop::Json(std::move(*result)));
+  }
+}
+
+// The answer of a command whose body this build does not have yet.
+std::expected<void, std::string> not_built_yet(const CommandMessage& msg) {
+  return std::unexpected(msg.name + " is not built yet");
+}
+
+// Each command below reads its parameters in its fixed order: framework-supplied ones (the
+// application handle as `handle` or `app`, the managed `pendingUpdate`) and then the front end's
+// arguments. The first argument that cannot be read rejects the call and nothing runs.
+
+void api_url_command(CommandMessage& msg) {
+  const AppHandle& handle = msg.app;
+  msg.responder.resolve(api_url(handle));
+}
+
+void fetch_update_command(CommandMessage& msg) {
+  [[maybe_unused]] const AppHandle& handle = msg.app;
+  // pendingUpdate: handle.state<PendingUpdate>()
+  answer(msg, not_built_yet(msg));
+}
+
+void install_update_command(CommandMessage& msg) {
+  // pendingUpdate: msg.app.state<PendingUpdate>()
+  auto on_event = arg_or_reject<desktop::Channel>(msg, "onEvent");
+  if (!on_event) return;
+  answer(msg, not_built_yet(msg));
+}
+
+void restart_update_command(CommandMessage& msg) {
+  [[maybe_unused]] const AppHandle& app = msg.app;
+  // pendingUpdate: app.state<PendingUpdate>()
+  answer(msg, not_built_yet(msg));
+}
+
+void download_video_command(CommandMessage& msg) {
+  auto item = arg_or_reject<TauriDownloadItem>(msg, "item");
+  if (!item) return;
+  auto download_path = arg_or_reject<std::string>(msg, "downloadPath");
+  if (!download_path) return;
+  [[maybe_unused]] const AppHandle& handle = msg.app;
+  answer(msg, not_built_yet(msg));
+}
+
+void download_videos_command(CommandMessage& msg) {
+  auto download_id = arg_or_reject<TauriDownloadId>(msg, "downloadId");
+  if (!download_id) return;
+  auto items = arg_or_reject<std::vector<TauriDownloadItem>>(msg, "items");
+  if (!items) return;
+  auto total_files_size = arg_or_reject<std::int64_t>(msg, "totalFilesSize");
+  if (!total_files_size) return;
+  auto download_path = arg_or_reject<std::string>(msg, "downloadPath");
+  if (!download_path) return;
+  auto hop_session = arg_or_reject<std::optional<std::string>>(msg, "hopSession");
+  if (!hop_session) return;
+  [[maybe_unused]] const AppHandle& handle = msg.app;
+  answer(msg, not_built_yet(msg));
+}
+
+void cancel_download_command(CommandMessage& msg) {
+  auto download_id = arg_or_reject<TauriDownloadId>(msg, "downloadId");
+  if (!download_id) return;
+  [[maybe_unused]] const AppHandle& handle = msg.app;
+  answer(msg, not_built_yet(msg));
+}
+
+void app_autostart_set_command(CommandMessage& msg) {
+  [[maybe_unused]] const AppHandle& app = msg.app;
+  auto on = arg_or_reject<bool>(msg, "on");
+  if (!on) return;
+  answer(msg, not_built_yet(msg));
+}
+
+void app_autostart_read_command(CommandMessage& msg) {
+  [[maybe_unused]] const AppHandle& app = msg.app;
+  answer(msg, not_built_yet(msg));
+}
+
+void open_hub_in_browser_command(CommandMessage& msg) {
+  [[maybe_unused]] const AppHandle& app = msg.app;
+  answer(msg, not_built_yet(msg));
+}
+
+void download_file_status_command(CommandMessage& msg) {
+  auto path = arg_or_reject<std::string>(msg, "path");
+  if (!path) return;
+  auto status = app_downloader::download_file_status(*path);
+  if (!status) return msg.responder.reject(std::move(status.error()));
+  msg.responder.resolve(desktop::Json(app_downloader::to_json(*status)));
+}
+
+// At once: runs on the main thread and answers before the dispatcher returns; these touch only
+// memory, one file's metadata or the start-at-login entry. Task: runs on the asynchronous
+// runtime and answers when it ends.
+enum class Runs { AtOnce, Task };
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  void (*run)(CommandMessage&);
+};
+
+constexpr std::array<Command, 11> COMMANDS{{
+    {"api_url", Runs::AtOnce, api_url_command},
+    {"fetch_update", Runs::Task, fetch_update_command},
+    {"install_update", Runs::Task, install_update_command},
+    {"restart_update", Runs::Task, restart_update_command},
+    {"download_video", Runs::Task, download_video_command},
+    {"download_videos", Runs::Task, download_videos_command},
+    {"cancel_download", Runs::Task, cancel_download_command},
+    {"app_autostart_set", Runs::AtOnce, app_autostart_set_command},
+    {"app_autostart_read", Runs::AtOnce, app_autostart_read_command},
+    {"open_hub_in_browser", Runs::Task, open_hub_in_browser_command},
+    {"download_file_status", Runs::AtOnce, download_file_status_command},
+}};
+
+}  // namespace
+
+std::string api_url(const AppHandle& handle) { return handle.state<AppData>().api_base_url; }
+
+bool invoke_handler(CommandMessage& msg) {
+  // Whole name, exact bytes: "API_URL" is not "api_url".
+  const auto* command = std::ranges::find(COMMANDS, std::string_view(msg.name), &Command::name);
+  if (command == COMMANDS.end()) return false;
+  if (command->runs == Runs::AtOnce) {
+    command->run(msg);
+    return true;
+  }
+  msg.app.spawn_task([run = command->run, task_msg = msg]() mutable { run(task_msg); });
+  return true;
+}
+
+}  // namespace kelvoran
