@@ -106,3 +106,29 @@ TEST(Permissions, PluginNamesAndCommandsSplitAtTheBar) {
 
 }  // namespace
 }  // namespace desktop
+
+#include "desktop/page_origin.hpp"
+
+namespace desktop {
+namespace {
+
+TEST(PageOrigin, SchemeHostAndPortOnly) {
+  struct Case {
+    const char* url;
+    const char* origin;
+  };
+  const Case cases[] = {
+      {"app://localhost/index.html", "app://localhost"},
+      {"app://localhost/jobs#/upscales/2", "app://localhost"},
+      {"APP://LocalHost/", "app://localhost"},
+      {"https://api.example.com:8443/x?y", "https://api.example.com:8443"},
+      {"https://user@api.example.com/", ""},
+      {"about:blank", ""},
+      {"not a url", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page_origin(c.url), c.origin) << c.url;
+}
+
+}  // namespace
+}  // namespace desktop
