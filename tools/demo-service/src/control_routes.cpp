@@ -9,6 +9,7 @@
 //                                  lower-case text)            -> {"files": [stored entries]}
 //   POST /_control/items           an item object {"id","title","extra"} or a list
 //   POST /_control/catalog/clear   GET /_control/catalog       -> {"items", "files"}
+//   POST /_control/prepare         {"job_id","file_id"}: encrypt a HOP file's objects now
 //   POST /_control/hop_available   {"available": bool}
 //   POST /_control/tokens          {"token"} accepted from now on
 //   POST /_control/token           -> {"jwt"}: a sign-in token, as the PIN would give
@@ -176,6 +177,10 @@ Reply handle(ServiceState& state, const LoggedRequest& request, const json& body
       for (const auto& f : state.catalog.files_of(item.id)) files.push_back(file_to_json(state, f));
     }
     return ok({{"items", items}, {"files", files}});
+  }
+  if (post && p == "/_control/prepare") {
+    state.prepare_hop_file(body.at("job_id").get<std::int64_t>(), body.at("file_id").get<std::int64_t>());
+    return ok();
   }
   if (post && p == "/_control/hop_available") {
     state.hop_available = body.at("available").get<bool>();

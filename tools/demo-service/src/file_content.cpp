@@ -1,6 +1,9 @@
 #include "demo_service/file_content.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <stdexcept>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -27,7 +30,8 @@ std::uint64_t file_seed(std::int64_t file_id) {
 }
 
 void store_le(std::uint64_t v, std::uint8_t* out) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  if constexpr (std::endian::native != std::endian::little) v = __builtin_bswap64(v);
+  std::memcpy(out, &v, 8);
 }
 
 std::string hex(std::span<const std::uint8_t> digest) {
@@ -76,6 +80,13 @@ void generate_file_bytes(std::int64_t file_id, std::uint64_t offset, std::span<s
     p += n;
     left -= n;
     ++w;
+  }
+  // Four independent words per round keep the multipliers busy.
+  for (; left >= 32; left -= 32, p += 32, w += 4) {
+    store_le(file_word(seed, w), p);
+    store_le(file_word(seed, w + 1), p + 8);
+    store_le(file_word(seed, w + 2), p + 16);
+    store_le(file_word(seed, w + 3), p + 24);
   }
   for (; left >= 8; left -= 8, p += 8, ++w) store_le(file_word(seed, w), p);
   if (left > 0) {

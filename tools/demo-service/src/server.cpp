@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <atomic>
 #include <thread>
 
 #include <boost/asio/as_tuple.hpp>
@@ -118,6 +119,12 @@ struct Server::Impl {
     tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
                     asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
                     asio::ssl::context::no_tlsv1_1);
+    // AES-128-GCM first: the cheapest strong suite, so that the stand-in's own TLS costs as
+    // little as it can next to the client it serves.
+    SSL_CTX_set_ciphersuites(tls.native_handle(),
+                             "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:"
+                             "TLS_CHACHA20_POLY1305_SHA256");
+    SSL_CTX_set_options(tls.native_handle(), SSL_OP_CIPHER_SERVER_PREFERENCE);
     tls.use_certificate_chain_file(identity.cert_file.string());
     tls.use_private_key_file(identity.key_file.string(), asio::ssl::context::pem);
 
@@ -186,6 +193,10 @@ FileEntry Server::file(std::int64_t job_id, std::int64_t file_id) const {
     throw std::out_of_range("no file " + std::to_string(job_id) + "/" + std::to_string(file_id));
   }
   return *entry;
+}
+
+void Server::prepare_hop_file(std::int64_t job_id, std::int64_t file_id) {
+  impl_->state->prepare_hop_file(job_id, file_id);
 }
 
 void Server::clear_catalog() { impl_->state->catalog.clear(); }

@@ -1,6 +1,9 @@
 #include "service_state.hpp"
 
 #include <chrono>
+#include <thread>
+
+#include <kelvoran_hop/protocol.hpp>
 #include <stdexcept>
 
 #include <openssl/evp.h>
@@ -80,6 +83,29 @@ bool ServiceState::authorized(const LoggedRequest& request) const {
   if (!value || !value->starts_with("Bearer ")) return false;
   std::lock_guard lock(mutex_);
   return tokens_.contains(value->substr(7));
+}
+
+void ServiceState::prepare_hop_file(std::int64_t job_id, std::int64_t file_id) {
+  const auto entry = catalog.file(job_id, file_id);
+  const auto key = entry ? base64url_decode(entry->hop_key) : std::nullopt;
+  if (!entry || !entry->hop || !key || key->size() != 32) {
+    throw std::invalid_argument("not a HOP file with a valid key");
+  }
+  FileKey file_key{};
+  std::copy(key->begin(), key->end(), file_key.begin());
+  const std::uint64_t chunks =
+      (entry->size + kelvoran_hop::HOP_CHUNK_SIZE - 1) / kelvoran_hop::HOP_CHUNK_SIZE;
+  std::atomic<std::uint64_t> next{0};
+  std::vector<std::jthread> workers;
+  // At most six workers: the machine is shared with the build and the other tests.
+  const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+  for (unsigned i = 0; i < count; ++i) {
+    workers.emplace_back([&] {
+      for (std::uint64_t index = next++; index < chunks; index = next++) {
+        chunk_objects.get(file_key, entry->file_id, entry->size, index);
+      }
+    });
+  }
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> ServiceState::encoded_body(std::int64_t file_id,

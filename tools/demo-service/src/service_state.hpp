@@ -48,6 +48,10 @@ struct ServiceState {
   // Whether the request carries "Authorization: Bearer <accepted token>".
   bool authorized(const LoggedRequest& request) const;
 
+  // Encrypts every chunk object of a HOP file into the cache, on all cores; throws
+  // std::invalid_argument for a file that is unknown or not offered through HOP.
+  void prepare_hop_file(std::int64_t job_id, std::int64_t file_id);
+
   // Encoded bodies of direct files, by (file id, size, coding).
   std::shared_ptr<const std::vector<std::uint8_t>> encoded_body(std::int64_t file_id, std::uint64_t size,
                                                   const std::string& coding);

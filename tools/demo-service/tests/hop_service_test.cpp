@@ -145,6 +145,12 @@ TEST_F(HopService, ChunkObjectsDecryptToTheFileAndOnlyForTheirSizeAndPosition) {
                                  plain_all.size())),
             file_sha256(70, 20 * MiB));
 
+  // Objects are made the same way each time, so one kept from before a cache fill still
+  // matches the object served after it.
+  const std::string before = fetch_object(70, 1).body;
+  server.prepare_hop_file(7, 70);
+  EXPECT_TRUE(fetch_object(70, 1).body == before);
+
   const Answer last = fetch_object(72, 1);
   EXPECT_EQ(last.body.size(), 29u);
   EXPECT_TRUE(open_chunk(server.file(7, 72).hop_key, 8 * MiB + 1, 1, last.body));

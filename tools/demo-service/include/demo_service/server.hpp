@@ -169,8 +169,9 @@ class Server {
     std::filesystem::path state_dir{};
     std::uint16_t port = 0;  // 0: an ephemeral port
     unsigned threads = 4;
-    // Encrypted chunk objects kept in memory (least recently used dropped first).
-    std::size_t object_cache_bytes = std::size_t{512} << 20;
+    // Encrypted chunk objects kept in memory (least recently used dropped first). Only what
+    // is served takes memory; a file larger than this is encrypted again on every pass.
+    std::size_t object_cache_bytes = std::size_t{1280} << 20;
   };
 
   // Starts listening on 127.0.0.1 on its own threads; throws std::runtime_error when it cannot.
@@ -190,6 +191,9 @@ class Server {
   void add_file(FileEntry entry);
   FileEntry file(std::int64_t job_id, std::int64_t file_id) const;  // throws when unknown
   void clear_catalog();
+  // Encrypts every chunk object of a HOP file into the cache now, on all cores, so that a
+  // benchmark measures the client rather than the stand-in's first encryption.
+  void prepare_hop_file(std::int64_t job_id, std::int64_t file_id);
   void set_hop_available(bool available);  // default true
 
   // Bearer tokens accepted by /api/jobs/* and /account/*.
