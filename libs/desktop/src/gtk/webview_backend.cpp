@@ -133,10 +133,9 @@ void connect_window_signals(WebViewBackend& backend, WebWindow& window) {
 }
 
 WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data) {
+  // The window keeps the visibility the application gave it ("--hidden" starts stay hidden).
   WebWindow* window = backend_of(data)->first_window();
-  if (window == nullptr) return nullptr;
-  gtk_widget_show_all(GTK_WIDGET(window->window));
-  return window->view;
+  return window == nullptr ? nullptr : window->view;
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -325,7 +324,7 @@ std::expected<void, std::string> WebViewBackend::window_op(const std::string& la
       gtk_window_present(window->window);
       return {};
     case WindowOp::start_dragging:
-      if (window->press_button == 0) return std::unexpected(std::string("no pointer press to drag from"));
+      if (window->press_button == 0) return {};  // no press to drag from: nothing to move
       gtk_window_begin_move_drag(window->window, static_cast<gint>(window->press_button),
                                  static_cast<gint>(window->press_x_root), static_cast<gint>(window->press_y_root),
                                  window->press_time);
