@@ -42,6 +42,7 @@ describe('startApp', () => {
     expect(localDevelopmentMode.value).toBe(true)
     expect(document.querySelector('h1').textContent).toBe('Sign in to your account')
     expect(document.querySelector('[data-vue-overlay-name="Tauri"]')).not.toBeNull()
+    expect(app.component('VueAwesomePaginate')).toBeDefined()
   })
 
   it('mounts although every bridge call fails', async () => {
