@@ -6,7 +6,7 @@ import { bridgeFetch } from '../native/httpFetch.js'
 import { cleanResponseData } from './responseText.js'
 
 async function fullUrl(config) {
-  const url = axios.getUri({ ...config, baseURL: config.baseURL })
+  const url = axios.getUri(config)
   if (!url.startsWith('/')) return url
   let base = String(await invoke('api_url'))
   if (base.endsWith('/')) base = base.slice(0, -1)
