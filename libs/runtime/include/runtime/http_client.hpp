@@ -30,30 +30,30 @@ enum class Redirects { follow, none };
 
 struct HttpOptions {
   Redirects redirects = Redirects::follow;
-  std::optional<std::chrono::milliseconds> connect_timeout;  // none: curl's default
+  std::optional<std::chrono::milliseconds> connect_timeout{};  // none: curl's default
   // What to offer as Accept-Encoding when a request says nothing: none offers every decoder
   // curl has (gzip, deflate, br, zstd) and decodes the answer.
-  std::optional<std::string> accept_encoding;
+  std::optional<std::string> accept_encoding{};
   // A PEM file of CA certificates trusted beside the system store (test and demo builds).
-  std::string extra_ca_file;
-  std::string user_agent;
+  std::string extra_ca_file{};
+  std::string user_agent{};
 };
 
 struct HttpRequest {
   std::string method = "GET";
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::optional<std::string> body;
+  std::string url{};
+  std::vector<std::pair<std::string, std::string>> headers{};
+  std::optional<std::string> body{};
   // Total time-out: connecting, sending, the answer and reading its body.
-  std::optional<std::chrono::milliseconds> timeout;
+  std::optional<std::chrono::milliseconds> timeout{};
   // Overrides the client's Accept-Encoding for this request, e.g. "identity".
-  std::optional<std::string> accept_encoding;
+  std::optional<std::string> accept_encoding{};
 };
 
 struct HttpError {
   int curl_code = 0;     // the CURLcode
   bool timed_out = false;
-  std::string message;   // curl's description, without the URL
+  std::string message{};  // curl's description, without the URL
 };
 
 // Response headers in the order received; names compare without regard to case.
@@ -80,7 +80,7 @@ class Engine;
 // error, a size below the buffer's means the body has ended.
 struct BodyRead {
   std::size_t size = 0;
-  std::optional<HttpError> error;
+  std::optional<HttpError> error{};
 };
 
 class HttpResponse {
