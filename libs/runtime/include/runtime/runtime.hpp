@@ -125,7 +125,7 @@ class BlockingJob {
 // Runs fn() on a blocking pool (the global runtime's unless given) and resumes the awaiting
 // task with its result. A job the pool drops without running it, or one that throws, gives
 // BlockingFailed. The wait is not abortable: an abort takes effect at the task's next wait,
-// so nothing fn touches is released while it runs.
+// so the task stays suspended while fn runs and fn may use the task's locals by reference.
 template <class F>
 auto run_blocking(boost::asio::thread_pool& pool, F fn)
     -> Task<std::expected<std::invoke_result_t<F&>, BlockingFailed>> {
