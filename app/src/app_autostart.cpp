@@ -1,6 +1,6 @@
 #include "app_autostart.hpp"
 
-#include "desktop/process.hpp"
+#include "program_path.hpp"
 
 namespace kelvoran {
 
@@ -13,7 +13,7 @@ desktop::Json to_json(const AppAutostartState& state) {
 
 std::expected<void, std::string> register_autostart(const desktop::AppHandle& app) {
   if (app.try_state<AppAutostart>() != nullptr) return {};
-  const auto& program = desktop::executable_path();
+  const auto program = program_path();
   if (!program.is_absolute()) return std::unexpected("the program's own path is not known");
   const auto& context = app.context();
   const std::string name = context.config.product_name.empty() ? context.package.name : context.config.product_name;

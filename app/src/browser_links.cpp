@@ -6,6 +6,9 @@
 #include <cctype>
 #include <string>
 
+#include "app_data.hpp"
+#include "runtime/runtime.hpp"
+
 namespace kelvoran {
 
 namespace {
@@ -54,6 +57,19 @@ std::expected<boost::urls::url, HubLinkError> hub_url(std::string_view address) 
   const auto hub = boost::urls::parse_uri(text);
   if (!hub) return std::unexpected(HubLinkError::InvalidAddress);
   return boost::urls::url(*hub);
+}
+
+runtime::Task<std::expected<void, std::string>> open_hub_in_browser(desktop::AppHandle app) {
+  const auto hub = hub_url(app.state<AppData>().api_base_url);
+  if (!hub) co_return std::unexpected(std::string(hub_link_error_text(hub.error())));
+  // The launcher captures only references into this frame, which outlives the wait: g++ 12
+  // can destroy the captures of a function object handed through a co_await twice.
+  const std::string url(hub->buffer());
+  auto launch = [&app, &url] { return app.open_url(url); };
+  auto opened = co_await runtime::run_blocking(launch);
+  if (!opened) co_return std::unexpected(std::string(BROWSER_TASK_FAILED));
+  if (!*opened) co_return std::unexpected(std::string(BROWSER_OPEN_FAILED));
+  co_return std::expected<void, std::string>{};
 }
 
 }  // namespace kelvoran

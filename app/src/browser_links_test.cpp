@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "app_data.hpp"
+#include "desktop/testing/fake_backend.hpp"
+#include "runtime/runtime.hpp"
+
 namespace kelvoran {
 namespace {
 
@@ -49,6 +55,39 @@ TEST(HubUrl, RefusesOtherSchemesAndNonUrls) {
     ASSERT_FALSE(hub) << c.base;
     EXPECT_EQ(hub_link_error_text(hub.error()), c.text) << c.base;
   }
+}
+
+class OpenHubTest : public ::testing::Test {
+ protected:
+  void start(std::string base) {
+    desktop::Builder builder;
+    builder.setup([base](const desktop::AppHandle& app) -> std::expected<void, std::string> {
+      app.manage(AppData{base});
+      return {};
+    });
+    app_.emplace(std::move(builder), desktop::Context{});
+  }
+  std::expected<void, std::string> open() { return runtime::block_on(open_hub_in_browser(app_->handle())); }
+
+  std::optional<desktop::testing::FakeApp> app_;
+};
+
+TEST_F(OpenHubTest, OpensTheHubPageOfTheApiBase) {
+  start("https://api.kelvoran.com");
+  ASSERT_TRUE(open());
+  EXPECT_EQ(app_->backend().opened_urls(), std::vector<std::string>{"https://api.kelvoran.com/account/#/hub"});
+}
+
+TEST_F(OpenHubTest, AnswersOneOfItsTexts) {
+  start("ftp://api.kelvoran.com");
+  EXPECT_EQ(open().error(), "The Hub browser address must use HTTP or HTTPS.");
+  start("nonsense");
+  EXPECT_EQ(open().error(), "The Hub browser address is invalid.");
+  EXPECT_TRUE(app_->backend().opened_urls().empty());
+
+  start("https://api.kelvoran.com");
+  app_->backend().fail_open_url(true);
+  EXPECT_EQ(open().error(), "Could not open the Hub in your browser.");
 }
 
 }  // namespace

@@ -13,9 +13,13 @@
 #include <desktop/args.hpp>
 #include <desktop/channel.hpp>
 
+#include "app_autostart.hpp"
 #include "app_data.hpp"
 #include "app_downloader/download_file_status.hpp"
+#include "app_updates.hpp"
+#include "browser_links.hpp"
 #include "command_arguments.hpp"
+#include "runtime/runtime.hpp"
 
 namespace kelvoran {
 namespace {
@@ -46,6 +50,23 @@ std::expected<void, std::string> not_built_yet(const CommandMessage& msg) {
   return std::unexpected(msg.name + " is not built yet");
 }
 
+// A managed state that setup stores, or a refusal of the call when it was never stored.
+template <class T>
+T* state_or_reject(const CommandMessage& msg, std::string_view what) {
+  T* state = msg.app.try_state<T>();
+  if (state == nullptr) msg.responder.reject(std::string(what) + " is not set up");
+  return state;
+}
+
+// Runs a body on the asynchronous runtime; `reply` answers from its result. A body that throws
+// (a broken invariant) leaves the call unanswered, and the framework rejects it.
+template <class T, class Reply>
+void run_task(runtime::Task<T> body, Reply reply) {
+  runtime::spawn(std::move(body), [reply = std::move(reply)](std::exception_ptr error, T result) mutable {
+    if (!error) reply(std::move(result));
+  });
+}
+
 // Each command below reads its parameters in its fixed order: framework-supplied ones (the
 // application handle as `handle` or `app`, the managed `pendingUpdate`) and then the front end's
 // arguments. The first argument that cannot be read rejects the call and nothing runs.
@@ -56,22 +77,39 @@ void api_url_command(CommandMessage& msg) {
 }
 
 void fetch_update_command(CommandMessage& msg) {
-  [[maybe_unused]] const AppHandle& handle = msg.app;
-  // pendingUpdate: handle.state<PendingUpdate>()
-  answer(msg, not_built_yet(msg));
+  const AppHandle& handle = msg.app;
+  auto* pending_update = state_or_reject<PendingUpdate>(msg, "the pending update");
+  if (!pending_update) return;
+  run_task(fetch_update(handle, *pending_update), [responder = msg.responder](auto result) {
+    if (!result) return responder.reject(result.error().text());
+    responder.resolve(*result ? to_json(**result) : desktop::Json(nullptr));
+  });
 }
 
 void install_update_command(CommandMessage& msg) {
-  // pendingUpdate: msg.app.state<PendingUpdate>()
   auto on_event = arg_or_reject<desktop::Channel>(msg, "onEvent");
   if (!on_event) return;
-  answer(msg, not_built_yet(msg));
+  auto* pending_update = state_or_reject<PendingUpdate>(msg, "the pending update");
+  if (!pending_update) return;
+  run_task(install_update(*pending_update, std::move(*on_event)), [responder = msg.responder](auto result) {
+    if (!result) return responder.reject(result.error().text());
+    responder.resolve(nullptr);
+  });
 }
 
+// Kept unanswered until the program is replaced by its restart.
+struct RestartingCall {
+  desktop::Responder responder;
+};
+
 void restart_update_command(CommandMessage& msg) {
-  [[maybe_unused]] const AppHandle& app = msg.app;
-  // pendingUpdate: app.state<PendingUpdate>()
-  answer(msg, not_built_yet(msg));
+  const AppHandle& app = msg.app;
+  auto* pending_update = state_or_reject<PendingUpdate>(msg, "the pending update");
+  if (!pending_update) return;
+  run_task(restart_update(app, *pending_update), [app, responder = msg.responder](auto result) {
+    if (!result) return responder.reject(result.error().text());
+    app.manage(RestartingCall{responder});
+  });
 }
 
 void download_video_command(CommandMessage& msg) {
@@ -106,20 +144,27 @@ void cancel_download_command(CommandMessage& msg) {
 }
 
 void app_autostart_set_command(CommandMessage& msg) {
-  [[maybe_unused]] const AppHandle& app = msg.app;
+  const AppHandle& app = msg.app;
   auto on = arg_or_reject<bool>(msg, "on");
   if (!on) return;
-  answer(msg, not_built_yet(msg));
+  if (!state_or_reject<AppAutostart>(msg, "start at login")) return;
+  auto state = app_autostart_set(app, *on);
+  if (!state) return msg.responder.reject(std::move(state.error()));
+  msg.responder.resolve(to_json(*state));
 }
 
 void app_autostart_read_command(CommandMessage& msg) {
-  [[maybe_unused]] const AppHandle& app = msg.app;
-  answer(msg, not_built_yet(msg));
+  const AppHandle& app = msg.app;
+  if (!state_or_reject<AppAutostart>(msg, "start at login")) return;
+  msg.responder.resolve(to_json(app_autostart_read(app)));
 }
 
 void open_hub_in_browser_command(CommandMessage& msg) {
-  [[maybe_unused]] const AppHandle& app = msg.app;
-  answer(msg, not_built_yet(msg));
+  const AppHandle& app = msg.app;
+  run_task(open_hub_in_browser(app), [responder = msg.responder](auto result) {
+    if (!result) return responder.reject(std::move(result.error()));
+    responder.resolve(nullptr);
+  });
 }
 
 void download_file_status_command(CommandMessage& msg) {

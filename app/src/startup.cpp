@@ -13,7 +13,10 @@
 #include <desktop/single_instance.hpp>
 
 #include "api_target.hpp"
+#include "app_autostart.hpp"
 #include "app_data.hpp"
+#include "app_updates.hpp"
+#include "background.hpp"
 #include "build_context.hpp"
 #include "command_table.hpp"
 #include "context_thread.hpp"
@@ -52,34 +55,26 @@ InstanceRole register_single_instance(const AppHandle& app) {
   return InstanceRole::First;
 }
 
-// Hook: the updater registers here once it is part of the build (its public key comes from the
-// context's "updater" settings). A registration failure is fatal.
-void register_updater(const AppHandle&) {}
+// The updater; its public key comes from the context's "updater" settings. A registration
+// failure is fatal.
+void register_updater_step(const AppHandle& app) {
+  if (auto registered = register_updater(app); !registered)
+    fatal("the updater could not be set up: " + registered.error());
+}
 
-// Hook: stores `PendingUpdate` (not installed, no update) once the updater is part of the build.
-void store_pending_update(const AppHandle&) {}
+// `PendingUpdate`: not installed, no update.
+void store_pending_update(const AppHandle& app) { app.manage(PendingUpdate()); }
 
 // Hook: notifications need no registration of their own until the notification plugin lands.
 std::expected<void, std::string> register_notifications(const AppHandle&) { return {}; }
 
-// Hook: start at login with the launch arguments ["--hidden"], once that plugin lands.
-std::expected<void, std::string> register_start_at_login(const AppHandle&) { return {}; }
-
-// Hook: the tray with its menu and the managed `AppTray`, once the tray is part of the build.
-std::expected<void, std::string> build_tray_step(const AppHandle&) { return {}; }
-
-// Hook: the handler that hides the main window to the tray instead of closing it.
-void window_event_hook(const desktop::Window&, desktop::WindowEvent&) {}
-
-// Hook: brings the main window to the front; the tray's `show_main_window` replaces it.
-void show_main_window_hook(const AppHandle& app) {
-  auto window = app.get_window("main");
-  if (!window) return;
-  // Best effort, like every window operation after setup.
-  (void)window->show();
-  (void)window->unminimize();
-  (void)window->set_focus();
+// Start at login with the launch arguments ["--hidden"].
+std::expected<void, std::string> register_start_at_login(const AppHandle& app) {
+  return register_autostart(app);
 }
+
+// The tray with its menu and the managed `AppTray`.
+std::expected<void, std::string> build_tray_step(const AppHandle& app) { return build_tray(app); }
 
 }  // namespace
 
@@ -108,7 +103,7 @@ std::expected<void, std::string> setup_app(const AppHandle& app) {
     app.exit(0);
     return {};
   }
-  register_updater(app);
+  register_updater_step(app);
   store_pending_update(app);
   if (auto registered = register_notifications(app); !registered) return registered;
   if (auto registered = register_start_at_login(app); !registered) return registered;
@@ -120,7 +115,7 @@ void on_second_instance(const AppHandle& app, std::vector<std::string> args,
   // A second start passes nothing on, "--hidden" included.
   (void)args;
   (void)working_folder;
-  show_main_window_hook(app);
+  show_main_window(app);
 }
 
 desktop::Builder assemble_builder() {
@@ -131,7 +126,7 @@ desktop::Builder assemble_builder() {
       // Hook: the HTTP bridge plugin goes here.
       .setup(setup_app)
       .invoke_handler(invoke_handler)
-      .on_window_event(window_event_hook);
+      .on_window_event(handle_window_event);
   return builder;
 }
 

@@ -6,9 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <mutex>
 #include <system_error>
 
 namespace kelvoran::updater {
@@ -84,42 +81,6 @@ std::expected<void, std::string> replace_executable(const std::filesystem::path&
   FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() >= 0) ::fsync(directory.get());
   return {};
-}
-
-std::expected<std::filesystem::path, std::string> running_executable() {
-  static const std::expected<std::filesystem::path, std::string> path = [] {
-    std::error_code error;
-    auto resolved = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-      return std::expected<std::filesystem::path, std::string>(
-          std::unexpected("cannot find the running program: " + error.message()));
-    }
-    return std::expected<std::filesystem::path, std::string>(std::move(resolved));
-  }();
-  return path;
-}
-
-std::vector<std::string> running_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string> arguments;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    const auto end = all.find('\0', start);
-    arguments.push_back(all.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return arguments;
-}
-
-std::string exec_program(const std::filesystem::path& path, const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  ::execv(path.c_str(), argv.data());
-  return system_error_text("cannot start " + path.string(), errno);
 }
 
 }  // namespace kelvoran::updater

@@ -70,7 +70,7 @@ TEST_F(InstallerTest, MakesANewFileExecutableAndRunsIt) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    exec_program(program, {program.string()});
+    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(99);
   }
   int status = 0;
@@ -94,18 +94,6 @@ TEST_F(InstallerTest, FailuresLeaveTheProgramAlone) {
   EXPECT_TRUE(over_folder.error().starts_with("cannot replace the program")) << over_folder.error();
   EXPECT_EQ(read(dir_ / "kelvoran" / "inside"), "kept");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-
-  const auto missing = exec_program(dir_ / "absent", {"absent"});
-  EXPECT_TRUE(missing.starts_with("cannot start ")) << missing;
-}
-
-TEST(RunningProgram, KnowsItsPathAndArguments) {
-  const auto path = running_executable();
-  ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(path->filename(), "installer_test");
-  const auto arguments = running_arguments();
-  ASSERT_FALSE(arguments.empty());
-  EXPECT_EQ(fs::path(arguments[0]).filename(), "installer_test");
 }
 
 }  // namespace
