@@ -18,6 +18,8 @@
 //                                   "platform"}             POST /_control/update/clear
 //   GET  /_control/requests        -> [{"method","target","path","headers","body"}]
 //   POST /_control/requests/clear
+//   POST /_control/ws/send         {"message": text or JSON} to every open "/ws" socket
+//                                  -> {"sessions": how many}
 #include <openssl/crypto.h>
 
 #include "routes.hpp"
@@ -53,6 +55,7 @@ Fault fault_from_json(const json& j) {
   read(j, "redirect_to", f.redirect_to);
   read(j, "cut_after", f.cut_after);
   read(j, "stall_after", f.stall_after);
+  read(j, "bytes_per_second", f.bytes_per_second);
   read(j, "content_range", f.content_range);
   read(j, "partial_without_range", f.partial_without_range);
   read(j, "full_to_range", f.full_to_range);
@@ -181,6 +184,12 @@ Reply handle(ServiceState& state, const LoggedRequest& request, const json& body
   if (post && p == "/_control/prepare") {
     state.prepare_hop_file(body.at("job_id").get<std::int64_t>(), body.at("file_id").get<std::int64_t>());
     return ok();
+  }
+  if (post && p == "/_control/ws/send") {
+    const json& message = body.at("message");
+    const auto count =
+        state.live_updates.broadcast(message.is_string() ? message.get<std::string>() : message.dump());
+    return ok({{"sessions", count}});
   }
   if (post && p == "/_control/hop_available") {
     state.hop_available = body.at("available").get<bool>();

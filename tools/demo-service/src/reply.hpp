@@ -38,6 +38,7 @@ struct Reply {
   std::uint64_t extra_bytes = 0;             // zero bytes appended (and counted in the length)
   std::optional<std::uint64_t> cut_after;    // drop the connection after this many body bytes
   std::optional<std::uint64_t> stall_after;  // hang after this many body bytes
+  std::optional<std::uint64_t> bytes_per_second;  // pace the body
   bool close = false;                        // Connection: close after this answer
 
   void set_header(std::string name, std::string value);

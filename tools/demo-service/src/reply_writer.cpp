@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/status.hpp>
@@ -67,12 +70,24 @@ asio::awaitable<bool> write_reply(TlsStream& stream, const Reply& reply, bool he
     stall = true;
   }
 
+  // A paced body goes out in pieces of about 1/20 s, each when its time has come.
+  std::size_t piece = PIECE;
+  if (reply.bytes_per_second && *reply.bytes_per_second > 0) {
+    piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(*reply.bytes_per_second / 20, 1024, PIECE));
+  }
+  const auto body_start = std::chrono::steady_clock::now();
+  asio::steady_timer pace(co_await asio::this_coro::executor);
+
   std::vector<std::uint8_t> scratch;
   for (std::uint64_t pos = 0; pos < limit;) {
+    if (reply.bytes_per_second && *reply.bytes_per_second > 0 && pos > 0) {
+      pace.expires_at(body_start + std::chrono::microseconds(pos * 1'000'000 / *reply.bytes_per_second));
+      co_await pace.async_wait(TOKEN);
+    }
     const std::uint8_t* data = nullptr;
     std::size_t len = 0;
     if (pos < base) {
-      len = static_cast<std::size_t>(std::min<std::uint64_t>({PIECE, base - pos, limit - pos}));
+      len = static_cast<std::size_t>(std::min<std::uint64_t>({piece, base - pos, limit - pos}));
       if (const auto* text = std::get_if<std::string>(&reply.body)) {
         data = reinterpret_cast<const std::uint8_t*>(text->data()) + pos;
       } else if (const auto* shared = std::get_if<SharedSlice>(&reply.body)) {
@@ -84,7 +99,7 @@ asio::awaitable<bool> write_reply(TlsStream& stream, const Reply& reply, bool he
         data = scratch.data();
       }
     } else {
-      len = static_cast<std::size_t>(std::min<std::uint64_t>(PIECE, limit - pos));
+      len = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit - pos));
       scratch.assign(PIECE, 0);
       data = scratch.data();
     }

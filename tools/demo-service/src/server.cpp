@@ -17,8 +17,11 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "dispatcher.hpp"
+#include "live_updates.hpp"
 #include "routes.hpp"
 #include "reply_writer.hpp"
 #include "service_state.hpp"
@@ -74,6 +77,11 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ServiceState> state,
     std::tie(read_ec, n) = co_await http::async_read(stream, buffer, parser, TOKEN);
     if (read_ec) break;
     const auto& req = parser.get();
+    if (boost::beast::websocket::is_upgrade(req) && req.target() == "/ws") {
+      state->log.add(to_logged(req));
+      co_await serve_live_updates(*state, stream, req);
+      co_return;
+    }
     const bool keep_alive = req.keep_alive();
     const bool head_only = req.method() == http::verb::head;
 
@@ -99,8 +107,10 @@ asio::awaitable<void> accept_loop(std::shared_ptr<ServiceState> state, asio::ssl
     boost::system::error_code peer_ec;
     const auto peer = socket.remote_endpoint(peer_ec);
     if (peer_ec || !peer.address().is_loopback()) continue;
-    asio::co_spawn(acceptor.get_executor(), serve_connection(state, tls, std::move(socket)),
-                   asio::detached);
+    // Each connection on its own strand (the completions follow the coroutine's executor):
+    // the live-update socket reads and writes at once.
+    asio::co_spawn(asio::make_strand(acceptor.get_executor()),
+                   serve_connection(state, tls, std::move(socket)), asio::detached);
   }
 }
 

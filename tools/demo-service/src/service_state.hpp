@@ -13,6 +13,7 @@
 #include "catalog.hpp"
 #include "chunk_objects.hpp"
 #include "fault_table.hpp"
+#include "live_updates.hpp"
 #include "request_log.hpp"
 
 namespace demo_service {
@@ -32,6 +33,7 @@ struct ServiceState {
   Catalog catalog;
   FaultTable faults;
   RequestLog log;
+  LiveUpdates live_updates;
   ChunkObjectCache chunk_objects;
   std::atomic<bool> hop_available{true};
   std::atomic<std::uint64_t> grants_issued{0};

@@ -143,13 +143,21 @@ TEST_F(DirectStorage, EncodedFilesAreSentEncodedOnlyToClientsThatOfferIt) {
   }
 }
 
-TEST_F(DirectStorage, StalledBodiesHoldTheConnectionUntilTheClientGivesUp) {
+TEST_F(DirectStorage, StalledAndPacedBodiesHoldTheConnection) {
   server.add_fault({.match = "/storage/files/*", .delay = std::chrono::milliseconds(50),
                     .stall_after = 100});
   const Answer a = fetch(server.ca_file(), Request{.url = server.file_url(9, 91), .timeout_ms = 300});
   EXPECT_EQ(a.error, "Timeout was reached");
   EXPECT_EQ(a.body.size(), 100u);
   EXPECT_EQ(get(server.file_url(9, 91)).body.size(), 5000u) << "the server serves on";
+
+  // A paced body cannot arrive before its time, and arrives whole when the client waits.
+  server.add_fault({.match = "/storage/files/*", .times = 2, .bytes_per_second = 10'000});
+  const Answer early = fetch(server.ca_file(), Request{.url = server.file_url(9, 91), .timeout_ms = 100});
+  EXPECT_LT(early.body.size(), 5000u);
+  const std::string whole = get(server.file_url(9, 91)).body;
+  EXPECT_EQ(whole.size(), 5000u);
+  EXPECT_EQ(whole.substr(0, early.body.size()), early.body);
 }
 
 }  // namespace

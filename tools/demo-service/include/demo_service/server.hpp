@@ -110,6 +110,7 @@ struct Fault {
   // Body faults, applied to the normal (or canned) answer:
   std::optional<std::uint64_t> cut_after{};    // send N body bytes, then drop the connection
   std::optional<std::uint64_t> stall_after{};  // send N body bytes, then hang until the peer leaves
+  std::optional<std::uint64_t> bytes_per_second{};  // pace the body to this rate
   std::optional<std::string> content_range{};  // a 206 carries this Content-Range instead
   bool partial_without_range = false;        // 206 (whole body, Content-Range 0-) without Range
   bool full_to_range = false;                // 200 with the whole body to a ranged request
