@@ -1,6 +1,6 @@
 #include "desktop/application.hpp"
 
-#include <boost/asio/thread_pool.hpp>
+#include <runtime/runtime.hpp>
 
 #include "app_core.hpp"
 
@@ -11,7 +11,6 @@ BackendFactory& default_factory() {
   static BackendFactory factory = nullptr;
   return factory;
 }
-constexpr std::size_t TASK_THREADS = 4;
 }  // namespace
 
 void set_default_backend(BackendFactory factory) { default_factory() = factory; }
@@ -29,14 +28,9 @@ struct Builder::Parts {
 struct Application::Impl {
   std::unique_ptr<Backend> backend;
   std::shared_ptr<detail::AppCore> core;
-  std::unique_ptr<boost::asio::thread_pool> own_pool;
 
   ~Impl() {
     if (core) core->set_task_executor(boost::asio::any_io_executor());
-    if (own_pool) {
-      own_pool->stop();
-      own_pool->join();
-    }
   }
 };
 
@@ -96,12 +90,10 @@ std::expected<Application, std::string> Builder::build(Context context) {
   core.setup_hook = std::move(parts->setup);
   core.invoke_handler = std::move(parts->invoke);
   core.window_event_handlers = std::move(parts->window_handlers);
-  if (parts->executor) {
-    core.set_task_executor(*parts->executor);
-  } else {
-    impl->own_pool = std::make_unique<boost::asio::thread_pool>(TASK_THREADS);
-    core.set_task_executor(impl->own_pool->get_executor());
-  }
+  // Task commands run on the process's asynchronous runtime unless the builder names another.
+  core.set_task_executor(parts->executor ? *parts->executor
+                                         : boost::asio::any_io_executor(
+                                               runtime::Runtime::global().io_context().get_executor()));
   impl->backend->attach(core);
   return Application(std::move(impl));
 }

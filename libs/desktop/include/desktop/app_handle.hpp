@@ -72,7 +72,7 @@ class AppHandle {
   bool run_on_main_thread(std::function<void()> fn) const;
   bool is_main_thread() const;
 
-  // Where task commands run.
+  // Where task commands run: the asynchronous runtime's worker threads.
   boost::asio::any_io_executor task_executor() const;
   void spawn_task(std::function<void()> fn) const;
 

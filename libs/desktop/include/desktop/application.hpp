@@ -52,8 +52,9 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& invoke_handler(InvokeHandler handler);
   Builder& on_window_event(WindowEventHandler handler);
-  // Defaults: the backend set with set_default_backend; the arguments of init_process; a small
-  // thread pool of the framework for task commands.
+  // Defaults: the backend set with set_default_backend; the arguments of init_process; the
+  // worker threads of the process's asynchronous runtime (runtime::Runtime::global()) for task
+  // commands.
   Builder& backend(std::unique_ptr<Backend> backend);
   Builder& args(std::vector<std::string> args);
   Builder& task_executor(boost::asio::any_io_executor executor);
