@@ -8,9 +8,12 @@
 #include <utility>
 #include <variant>
 
+#include <desktop/dialog_plugin.hpp>
 #include <desktop/fs_plugin.hpp>
+#include <desktop/http_plugin.hpp>
 #include <desktop/os_plugin.hpp>
-#include <desktop/single_instance.hpp>
+#include <desktop/single_instance_plugin.hpp>
+#include <kelvoran/build_settings.hpp>
 
 #include "api_target.hpp"
 #include "app_autostart.hpp"
@@ -34,27 +37,6 @@ using desktop::AppHandle;
   std::exit(CONTEXT_FAILURE_EXIT_STATUS);
 }
 
-// Managed state: the single-instance listener, alive for the life of the application.
-struct SingleInstanceListener {
-  std::shared_ptr<desktop::SingleInstance> listener;
-};
-
-enum class InstanceRole { First, HandedOver };
-
-// Becomes the program's one instance, or hands this start over to the running one.
-InstanceRole register_single_instance(const AppHandle& app) {
-  auto folder = desktop::single_instance_folder(app.context().config.identifier);
-  auto acquired = desktop::SingleInstance::acquire(folder, [app] {
-    // The listener thread: the window work belongs on the main thread.
-    app.run_on_main_thread([app] { on_second_instance(app, {}, {}); });
-  });
-  if (!acquired) fatal("the single-instance listener could not be set up: " + acquired.error());
-  if (std::holds_alternative<desktop::HandedOver>(*acquired)) return InstanceRole::HandedOver;
-  auto& listener = std::get<std::unique_ptr<desktop::SingleInstance>>(*acquired);
-  app.manage(SingleInstanceListener{std::shared_ptr<desktop::SingleInstance>(std::move(listener))});
-  return InstanceRole::First;
-}
-
 // The updater; its public key comes from the context's "updater" settings. A registration
 // failure is fatal.
 void register_updater_step(const AppHandle& app) {
@@ -65,7 +47,8 @@ void register_updater_step(const AppHandle& app) {
 // `PendingUpdate`: not installed, no update.
 void store_pending_update(const AppHandle& app) { app.manage(PendingUpdate()); }
 
-// Hook: notifications need no registration of their own until the notification plugin lands.
+// Notifications: on this system the desktop backend carries the notifier itself (freedesktop
+// notifications), so there is nothing to register and nothing that can fail here.
 std::expected<void, std::string> register_notifications(const AppHandle&) { return {}; }
 
 // Start at login with the launch arguments ["--hidden"].
@@ -93,16 +76,23 @@ desktop::WindowConfig main_window_config(const std::vector<std::string>& args) {
 }
 
 std::expected<void, std::string> setup_app(const AppHandle& app) {
+  return setup_app(app, {});
+}
+
+std::expected<void, std::string> setup_app(const AppHandle& app,
+                                           desktop::SingleInstancePlugin::OnHandedOver on_handed_over) {
   app.manage(AppData{std::string(PRODUCTION_API_ORIGIN)});
 
   if (auto window = app.create_window(main_window_config(app.args())); !window)
     return std::unexpected(window.error());
 
-  if (register_single_instance(app) == InstanceRole::HandedOver) {
-    // The running instance shows its window; this start ends here, successfully.
-    app.exit(0);
-    return {};
-  }
+  // A later start hands over to the running instance, which shows its window, and ends here.
+  auto single_instance = std::make_unique<desktop::SingleInstancePlugin>(
+      [](const AppHandle& running) { on_second_instance(running, {}, {}); },
+      std::move(on_handed_over));
+  if (auto registered = app.register_plugin(std::move(single_instance)); !registered)
+    fatal("error while setting up the single-instance plugin: " + registered.error());
+
   register_updater_step(app);
   store_pending_update(app);
   if (auto registered = register_notifications(app); !registered) return registered;
@@ -118,13 +108,15 @@ void on_second_instance(const AppHandle& app, std::vector<std::string> args,
   show_main_window(app);
 }
 
-desktop::Builder assemble_builder() {
+desktop::Builder assemble_builder(desktop::SingleInstancePlugin::OnHandedOver on_handed_over) {
+  // Only test and demo builds carry a CA of their own; the shipped build trusts the system's.
+  std::string extra_ca_file = build::TEST_BUILD ? std::string(build::EXTRA_CA_FILE) : std::string();
   desktop::Builder builder;
   builder.plugin(std::make_unique<desktop::OsPlugin>())
-      // Hook: the dialog plugin goes here.
+      .plugin(std::make_unique<desktop::DialogPlugin>())
       .plugin(std::make_unique<desktop::FsPlugin>())
-      // Hook: the HTTP bridge plugin goes here.
-      .setup(setup_app)
+      .plugin(std::make_unique<desktop::HttpPlugin>(std::move(extra_ca_file)))
+      .setup([on_handed_over](const AppHandle& app) { return setup_app(app, on_handed_over); })
       .invoke_handler(invoke_handler)
       .on_window_event(handle_window_event);
   return builder;

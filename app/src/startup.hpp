@@ -13,6 +13,7 @@
 #include <desktop/app_handle.hpp>
 #include <desktop/application.hpp>
 #include <desktop/backend.hpp>
+#include <desktop/single_instance_plugin.hpp>
 #include <desktop/window.hpp>
 
 namespace kelvoran {
@@ -23,10 +24,14 @@ inline constexpr std::string_view HIDDEN_ARGUMENT = "--hidden";
 [[noreturn]] void run(std::unique_ptr<desktop::Backend> backend, const config::AssetTable& assets);
 
 // The builder as `run` assembles it: the operating-system, dialog, file-system and HTTP-bridge
-// plugins in that order, `setup_app`, the command table and the window-event handler.
-desktop::Builder assemble_builder();
+// plugins in that order, `setup_app`, the command table and the window-event handler. A start
+// that finds the program running hands over and ends with status 0 at once; tests that play
+// two starts in one process pass what a start that handed over does instead.
+desktop::Builder assemble_builder(desktop::SingleInstancePlugin::OnHandedOver on_handed_over = {});
 
 std::expected<void, std::string> setup_app(const desktop::AppHandle& app);
+std::expected<void, std::string> setup_app(const desktop::AppHandle& app,
+                                           desktop::SingleInstancePlugin::OnHandedOver on_handed_over);
 
 void on_second_instance(const desktop::AppHandle& app, std::vector<std::string> args,
                         std::string working_folder);

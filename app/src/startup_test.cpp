@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <chrono>
 #include <string>
@@ -103,14 +104,17 @@ TEST(Startup, SetupStoresTheApiTargetAndCreatesTheHiddenMainWindow) {
   EXPECT_EQ(reply.value, std::string(kelvoran::PRODUCTION_API_ORIGIN));
 }
 
-TEST(Startup, ASecondStartBringsTheFirstWindowForwardAndEndsWithStatus0) {
+TEST(Startup, ASecondStartHandsOverAndBringsTheFirstWindowForward) {
   FoldersOf cleanup{test_identifier("b")};
   FakeApp first(kelvoran::assemble_builder(), test_context("b"), {"kelvoran", "--hidden"});
   ASSERT_FALSE(first.backend().window("main")->visible);
 
-  // Also when the second start asks to be hidden: it passes nothing on.
-  FakeApp second(kelvoran::assemble_builder(), test_context("b"), {"kelvoran", "--hidden"});
-  EXPECT_EQ(second.wait_for_exit(), 0);
+  // Also when the second start asks to be hidden: it passes nothing on. (The real program
+  // ends a start that handed over with status 0 at once; here that would end the test.)
+  std::atomic<bool> handed_over = false;
+  FakeApp second(kelvoran::assemble_builder([&] { handed_over = true; }), test_context("b"),
+                 {"kelvoran", "--hidden"});
+  EXPECT_TRUE(handed_over);
   EXPECT_TRUE(first.running());
 
   // The first instance hears of it on its listener thread and shows its window on its main
