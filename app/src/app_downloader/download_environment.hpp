@@ -1,0 +1,34 @@
+// What the download code takes from its surroundings: the clock (retry waits, the retry window,
+// the progress throttle), the settings of the HTTP client each attempt makes, and the two file
+// steps that give a finished partial file its final name. The program uses the defaults; tests
+// swap in a manual clock, the stand-in's CA or recording file steps.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "runtime/clock.hpp"
+#include "runtime/http_client.hpp"
+
+namespace app_downloader {
+
+struct DownloadEnvironment {
+  runtime::Clock* clock = &runtime::steady_clock();
+  // Every attempt creates a new client from these: redirects followed, every decoder offered,
+  // no time-out.
+  runtime::HttpOptions http;
+  // Forces a file's data to disk (fdatasync).
+  std::function<std::error_code(int fd)> sync_data;
+  // Moves `from` to `to`, replacing nothing.
+  std::function<std::error_code(const std::string& from, const std::string& to)> rename;
+};
+
+// The environment of the program: the steady clock, the build's extra CA file (test and demo
+// builds), fdatasync and a rename that never replaces.
+DownloadEnvironment default_download_environment();
+
+// The environment the download commands use; tests may replace it before they start any.
+DownloadEnvironment& download_environment();
+
+}  // namespace app_downloader

@@ -1,0 +1,23 @@
+// JOB_LOCKS: one asynchronous FIFO mutex per job id, so that every download under one job id
+// (a job, a HOP file of it, a direct single file of it) runs one after the other. Entries are
+// never removed.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "app_downloader/download_records.hpp"
+#include "runtime/async_mutex.hpp"
+
+namespace app_downloader {
+
+using JobLock = std::shared_ptr<runtime::AsyncMutex>;
+
+// The lock of the id's job id (of a `Job` its id, of a `File` its job_id), created if missing.
+// Holds the registry's own mutex only for the lookup.
+JobLock job_lock(const TauriDownloadId& id);
+
+// How many job ids have a lock.
+std::size_t job_lock_count();
+
+}  // namespace app_downloader
