@@ -15,6 +15,8 @@
 
 #include "app_autostart.hpp"
 #include "app_data.hpp"
+#include "app_downloader/active_downloads.hpp"
+#include "app_downloader/download_commands.hpp"
 #include "app_downloader/download_file_status.hpp"
 #include "app_updates.hpp"
 #include "browser_links.hpp"
@@ -43,11 +45,6 @@ void answer(const CommandMessage& msg, std::expected<T, std::string> result) {
   } else {
     msg.responder.resolve(desktop::Json(std::move(*result)));
   }
-}
-
-// The answer of a command whose body this build does not have yet.
-std::expected<void, std::string> not_built_yet(const CommandMessage& msg) {
-  return std::unexpected(msg.name + " is not built yet");
 }
 
 // A managed state that setup stores, or a refusal of the call when it was never stored.
@@ -117,8 +114,12 @@ void download_video_command(CommandMessage& msg) {
   if (!item) return;
   auto download_path = arg_or_reject<std::string>(msg, "downloadPath");
   if (!download_path) return;
-  [[maybe_unused]] const AppHandle& handle = msg.app;
-  answer(msg, not_built_yet(msg));
+  const AppHandle& handle = msg.app;
+  run_task(app_downloader::download_video(handle, std::move(*item), std::move(*download_path)),
+           [responder = msg.responder](auto result) {
+             if (!result) return responder.reject(std::move(result.error()));
+             responder.resolve(nullptr);
+           });
 }
 
 void download_videos_command(CommandMessage& msg) {
@@ -132,15 +133,22 @@ void download_videos_command(CommandMessage& msg) {
   if (!download_path) return;
   auto hop_session = arg_or_reject<std::optional<std::string>>(msg, "hopSession");
   if (!hop_session) return;
-  [[maybe_unused]] const AppHandle& handle = msg.app;
-  answer(msg, not_built_yet(msg));
+  const AppHandle& handle = msg.app;
+  run_task(app_downloader::download_videos(handle, std::move(*download_id), std::move(*items),
+                                           *total_files_size, std::move(*download_path),
+                                           std::move(*hop_session), api_url(handle)),
+           [responder = msg.responder](auto result) {
+             if (!result) return responder.reject(std::move(result.error()));
+             responder.resolve(nullptr);
+           });
 }
 
 void cancel_download_command(CommandMessage& msg) {
   auto download_id = arg_or_reject<TauriDownloadId>(msg, "downloadId");
   if (!download_id) return;
-  [[maybe_unused]] const AppHandle& handle = msg.app;
-  answer(msg, not_built_yet(msg));
+  const AppHandle& handle = msg.app;
+  run_task(app_downloader::cancel_download(handle, std::move(*download_id)),
+           [responder = msg.responder](bool had_entry) { responder.resolve(had_entry); });
 }
 
 void app_autostart_set_command(CommandMessage& msg) {

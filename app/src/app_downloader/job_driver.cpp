@@ -89,7 +89,9 @@ runtime::Task<Result> download_job(desktop::AppHandle app, TauriDownloadId downl
              .download_folder = std::move(download_folder),
              .hop_session = std::move(hop_session),
              .progress = progress,
-             .environment = &environment};
+             .environment = &environment,
+             .next = 0,
+             .failures = {}};
 
   const auto executor = co_await boost::asio::this_coro::executor;
   using Slot = decltype(boost::asio::co_spawn(executor, run_slot(run), boost::asio::deferred));
@@ -119,7 +121,7 @@ runtime::Task<Result> download_job_item(FileJob job, const DownloadEnvironment& 
   // Two plain statements: g++ 12 mishandles co_await inside a conditional expression.
   Result result;
   if (job.hop_session) {
-    result = co_await download_hop_item(job);
+    result = co_await download_hop_item(job, environment);
   } else {
     result = co_await transfer_direct_file(job.app, job.item, job.download_folder, environment);
   }

@@ -13,6 +13,7 @@
 
 #include "app_downloader/direct_transfer.hpp"
 #include "app_downloader/download_test_support.hpp"
+#include "app_downloader/hop_item.hpp"
 #include "demo_service/file_content.hpp"
 #include "demo_service/server.hpp"
 #include "runtime/clock.hpp"
@@ -200,6 +201,65 @@ TEST_F(JobDriverTest, DownloadsOfOneJobIdRunOneAfterTheOther) {
   const auto names = app_.event_names();
   const auto last_file_finished = std::ranges::find(names | std::views::reverse, "DOWNLOAD_JOB_FILE_FINISHED_54");
   EXPECT_GT(std::distance(last_file_finished, names.rend()) - 1, first_done);
+}
+
+
+class HopJobTest : public JobDriverTest {
+ protected:
+  TauriDownloadItem add_hop(std::int64_t job, std::int64_t file_id, std::uint64_t size) {
+    const std::string name = "h" + std::to_string(file_id) + ".bin";
+    server_.add_file({.job_id = job, .file_id = file_id, .name = name, .size = size, .hop = true});
+    return {.download_id = job, .job_file_id = file_id, .path = "hop", .filename = name, .filesize = size,
+            .url = "hop:" + server_.file(job, file_id).hop_version};
+  }
+  Result run_hop(TauriDownloadId id, std::vector<TauriDownloadItem> items) {
+    server_.accept_token("t0k");
+    auto session = build_hop_session(server_.origin(), "t0k", environment_);
+    if (!session) return std::unexpected(session.error());
+    return runtime::block_on(
+        download_job(app_.handle(), id, std::move(items), 0, folder_.string(), *session, environment_));
+  }
+  std::vector<Json> states() {
+    std::vector<Json> found;
+    for (auto& payload : payloads("DOWNLOAD_HOP_STATUS")) found.push_back(payload["state"]);
+    return found;
+  }
+};
+
+TEST_F(HopJobTest, ASingleHopFileReportsUnderTheDownloadsOwnId) {
+  clock_.set_tasks(0);
+  const auto item = add_hop(71, 12, (20u << 20) + 5);
+  ASSERT_EQ(run_hop(TauriDownloadId::file(71, 12), {item}), Result{});
+  EXPECT_TRUE(saved(item));
+  EXPECT_EQ(states(), std::vector<Json>{Json("Started")});
+  for (const auto& payload : payloads("DOWNLOAD_HOP_STATUS")) {
+    EXPECT_EQ(payload["download_id"], Json::parse(R"({"job_id":71,"file_id":12})"));
+  }
+  const auto progress = payloads("DOWNLOAD_JOB_FILE_PROGRESS_file-71-12");
+  ASSERT_EQ(progress.size(), 4u);  // 0, 8 MiB, 16 MiB, then the whole file
+  EXPECT_EQ(progress[1]["transferred"], 8u << 20);
+  EXPECT_EQ(progress[0]["transfer_rate"], 0.0);
+  EXPECT_EQ(progress.back()["transferred"], (20u << 20) + 5);
+  const auto finished = payloads("DOWNLOAD_JOB_FILE_FINISHED_file-71-12");
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0]["percentage"], 100.0);
+  EXPECT_EQ(payloads("DOWNLOAD_JOB_FINISHED_file-71-12").size(), 1u);
+}
+
+TEST_F(HopJobTest, FailuresAreReportedAsStatusAndJoined) {
+  clock_.set_tasks(0);
+  auto direct = add(72, 1);
+  const auto refused = add_hop(72, 2, 1000);
+  server_.add_fault({.match = "/api/jobs/hop/chunk", .status = 404});
+  const Result result = run_hop(TauriDownloadId::job(72), {direct, refused});
+  ASSERT_FALSE(result);
+  // The direct address fails first and sends nothing; the refused grant sends Failed.
+  EXPECT_EQ(result.error(), "Invalid download selection.\nDownload access expired or unavailable.");
+  EXPECT_EQ(states(), (std::vector<Json>{Json("Started"),
+                                         Json::parse(R"({"Failed":"Download access expired or unavailable."})")}));
+  EXPECT_TRUE(payloads("DOWNLOAD_JOB_FILE_FINISHED").empty());
+  EXPECT_TRUE(payloads("DOWNLOAD_JOB_FINISHED").empty());
+  EXPECT_EQ(payloads("DOWNLOAD_JOB_PROGRESS").size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#include "app_downloader/download_commands.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "app_downloader/active_downloads.hpp"
+#include "app_downloader/direct_transfer.hpp"
+#include "app_downloader/download_environment.hpp"
+#include "app_downloader/download_selection.hpp"
+#include "app_downloader/hop_item.hpp"
+#include "app_downloader/job_driver.hpp"
+#include "app_updates.hpp"
+#include "background.hpp"
+#include "runtime/abort.hpp"
+
+namespace app_downloader {
+namespace {
+
+using Result = std::expected<void, std::string>;
+
+Result cancelled_unless_done(std::expected<Result, runtime::Aborted> worked) {
+  if (!worked) return std::unexpected(std::string(DOWNLOAD_CANCELLED));
+  return std::move(*worked);
+}
+
+void notify_end(const desktop::AppHandle& app, const Result& result) {
+  if (result) {
+    kelvoran::notify_unless_focused(app, "Download complete", "Your files are ready.");
+  } else if (result.error() != DOWNLOAD_CANCELLED) {
+    kelvoran::notify_unless_focused(app, "Download interrupted", "Open the app to check your downloads.");
+  }
+}
+
+}  // namespace
+
+runtime::Task<Result> download_videos(desktop::AppHandle app, TauriDownloadId download_id,
+                                      std::vector<TauriDownloadItem> items, std::int64_t total_files_size,
+                                      std::string download_path, std::optional<std::string> hop_session,
+                                      std::string api_base) {
+  const DownloadEnvironment& environment = download_environment();
+  std::shared_ptr<const kelvoran_hop::HopSession> session;
+  if (hop_session) {
+    auto built = build_hop_session(api_base, std::move(*hop_session), environment);
+    if (!built) co_return std::unexpected(std::move(built.error()));
+    session = std::move(*built);
+  }
+  if (!is_valid_selection(download_id, items, session != nullptr)) {
+    co_return std::unexpected(std::string(INVALID_SELECTION_ERROR));
+  }
+
+  const kelvoran::BackgroundWorkGuard background = kelvoran::begin_background_work(app);
+  Result result;
+  if (auto reading = kelvoran::UPDATE_LOCK.try_read()) {
+    auto [guard, abort_registration] = register_download(download_id);
+    auto worked = co_await runtime::abortable(
+        std::move(abort_registration),
+        download_job(app, download_id, std::move(items), static_cast<std::uint64_t>(total_files_size),
+                     std::move(download_path), session, environment));
+    result = finish_with(std::move(guard), cancelled_unless_done(std::move(worked)));
+  } else {
+    result = std::unexpected(std::string(UPDATE_IN_PROGRESS_ERROR));
+  }
+  notify_end(app, result);
+  co_return result;
+}
+
+runtime::Task<Result> download_video(desktop::AppHandle app, TauriDownloadItem item, std::string download_path) {
+  const kelvoran::BackgroundWorkGuard background = kelvoran::begin_background_work(app);
+  auto reading = kelvoran::UPDATE_LOCK.try_read();
+  if (!reading) co_return std::unexpected(std::string(UPDATE_IN_PROGRESS_ERROR));
+
+  auto [guard, abort_registration] = register_download(TauriDownloadId::job(item.download_id));
+  auto worked = co_await runtime::abortable(
+      std::move(abort_registration), download_file(app, std::move(item), std::move(download_path),
+                                                   download_environment()));
+  Result result = finish_with(std::move(guard), cancelled_unless_done(std::move(worked)));
+  reading.reset();
+  co_return result;
+}
+
+}  // namespace app_downloader
