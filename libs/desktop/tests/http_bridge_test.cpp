@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio/use_future.hpp>
 #include <boost/url/parse.hpp>
@@ -319,16 +322,21 @@ TEST_F(HttpBridgeTest, SeeOtherTurnsAPostIntoAGetAndRedirectCountsAreLimited) {
 }
 
 TEST_F(HttpBridgeTest, TransportFailureAnswersTheClientsError) {
-  std::string gone;
-  {
-    test_http::Server closed{routes};
-    gone = closed.origin();
-  }
+  // A port that is bound but not listening refuses connections, and nobody else can take it.
+  int held = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::string gone = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
   scope_ = scope_of({gone});
   auto head = run(bridge_->fetch_send(fetch(get(gone + "/text"))));
   ASSERT_FALSE(head.has_value());
   EXPECT_FALSE(head.error().empty());
   EXPECT_EQ(bridge_->open_count(), 0u);
+  ::close(held);
 }
 
 TEST(FetchConfig, ReadsTheClientConfigAndRefusesWhatCouldAlterTheRequest) {
