@@ -102,8 +102,9 @@ async function stopGroup(pid) {
 // startSession({profile, args, env}) -> {driver, profile, folders, invoke, screenshot, stop}
 //   profile: reuse a name to start the program again on the same user folders
 //   args:    extra program arguments (after "--automation")
-async function startSession({ profile, args = [], env = {} } = {}) {
-  if (!BINARY) throw new Error('KELVORAN_BINARY is not set (run the tests through tests/e2e/run)');
+//   binary:  another copy of the program to start (default: the built one)
+async function startSession({ profile, args = [], env = {}, binary = BINARY } = {}) {
+  if (!binary) throw new Error('KELVORAN_BINARY is not set (run the tests through tests/e2e/run)');
   const name = profile ?? `s${process.pid}-${++profiles}`;
   const folders = profileFolders(name);
   const port = await freePort();
@@ -128,7 +129,7 @@ async function startSession({ profile, args = [], env = {} } = {}) {
     }, SESSION_TIMEOUT_MS);
     const capabilities = {
       browserName: BROWSER_NAME,
-      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...args] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
     };
     const driver = await withTimeout(
       new Builder().usingServer(server).withCapabilities(capabilities).build(),
