@@ -219,13 +219,15 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
   HopKey file_key = std::move(first->key);
   std::optional<boost::urls::url> kept_grant_url = std::move(first->url);
 
-  // 9. Verify the candidates, in step, through one 8 MiB buffer.
+  // 9. Verify the candidates, in step, through one 8 MiB buffer. The tag is computed in the
+  // same pool job as the read, while the bytes are still in that core's cache.
   std::uint64_t verified = 0;
   if (candidates > 0) {
     std::vector<std::uint8_t> chunk(HOP_CHUNK_SIZE);
     Digest stored{};
     for (; verified < candidates; ++verified) {
       const std::uint64_t k = verified;
+      bool matched = false;
       auto got = co_await file_step([&]() -> std::expected<void, HopError> {
         auto c = read_up_to(partial->fd(), chunk.data(), chunk.size(), k * HOP_CHUNK_SIZE);
         if (!c) return std::unexpected(c.error());
@@ -233,11 +235,11 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
         if (!t) return std::unexpected(t.error());
         if (*c != chunk.size() || *t != stored.size())
           return std::unexpected(HopError::local_io("working file shorter than it was"));
+        matched = constant_time_equal(resume_tag(file_key, k, chunk), stored);
         return {};
       });
       if (!got) co_return std::unexpected(got.error());
-      const Digest computed = resume_tag(file_key, k, chunk);
-      if (!constant_time_equal(computed, stored)) break;
+      if (!matched) break;
     }
   }
 
@@ -253,14 +255,16 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
     co_return std::unexpected(cut.error());
   sink(HopEvent{HopEvent::BytesDone{k * HOP_CHUNK_SIZE}});
 
-  // 11. The remaining chunks, strictly one after another.
+  // 11. The remaining chunks, strictly one after another. One allocation serves every chunk:
+  // the plaintext handed back by the decryption becomes the next receive buffer.
+  std::vector<std::uint8_t> buffer;
   for (std::uint64_t i = k; i < chunk_count; ++i) {
     request.index = i;
     const ChunkBounds bounds = chunk_bounds(file_size, i);
     if (!bounds.valid) co_return std::unexpected(HopError::VerificationFailed);
     const std::size_t expected = static_cast<std::size_t>(bounds.length) + CHUNK_OVERHEAD;
     // One byte of room beyond the object shows a body that is too long.
-    std::vector<std::uint8_t> buffer(expected + 1);
+    buffer.resize(expected + 1);
     std::size_t kept = 0;
     std::string kept_path;
     std::uint64_t retries = 0;
@@ -331,7 +335,9 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
         !written)
       co_return std::unexpected(written.error());
     if (i + 1 < chunk_count) sink(HopEvent{HopEvent::BytesDone{(i + 1) * HOP_CHUNK_SIZE}});
+    buffer = std::move(*plaintext);
   }
+  buffer = {};
 
   // 12. Finish.
   if (auto synced = co_await file_step([&]() -> std::expected<void, HopError> {
