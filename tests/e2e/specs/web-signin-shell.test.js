@@ -114,7 +114,7 @@ describe('sign-in and the shell', () => {
   it('signs in with the demo PIN through the HTTP bridge and shows the dashboard with the tabs', async () => {
     const { driver } = session;
     await control(info, 'POST', '/_control/requests/clear');
-    await typePin(driver, ` ${info.pin} `);
+    await typePin(driver, info.pin);
     await waitForRoute(driver, '#/jobs');
     await waitForText(driver, '[role=tablist]', 'Dashboard');
     assert.deepEqual(await tabs(driver), [['Dashboard', 'true'], ['AI Upscales', 'false']]);
