@@ -133,6 +133,26 @@ void check(const fs::path& path, std::int64_t file_id, std::uint64_t size) {
   }
 }
 
+// Peak RSS from now on: the kernel forgets the earlier peak.
+void reset_peak_rss() {
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+}
+
+long peak_rss_kib() {
+  long kib = 0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+  }
+  return kib;
+}
+
 void print(const char* what, const Measure& m, double gib) {
   std::printf("  %-34s %8.2f s  %8.1f MiB/s  %6.2f CPU s/GiB  peak RSS %7.1f MiB\n", what, m.seconds,
               gib * 1024.0 / m.seconds, m.cpu_seconds / gib, static_cast<double>(m.peak_rss_kib) / 1024.0);
@@ -173,13 +193,14 @@ int main(int argc, char** argv) {
                                                .filename = "big.bin", .filesize = 0, .url = big_url};
   rusage before{};
   rusage after{};
+  reset_peak_rss();
   ::getrusage(RUSAGE_SELF, &before);
   auto start = Clock::now();
   auto result = runtime::block_on(app_downloader::transfer_direct_file(app.handle(), item, dir.string(), environment));
   Measure ours{.seconds = std::chrono::duration<double>(Clock::now() - start).count()};
   ::getrusage(RUSAGE_SELF, &after);
   ours.cpu_seconds = cpu_of(after) - cpu_of(before);
-  ours.peak_rss_kib = after.ru_maxrss;
+  ours.peak_rss_kib = peak_rss_kib();
   if (!result) {
     std::fprintf(stderr, "transfer failed: %s\n", result.error().c_str());
     return 1;
@@ -213,6 +234,7 @@ int main(int argc, char** argv) {
     fs::remove(dir / ("part" + std::to_string(f) + ".bin"));
   }
 
+  reset_peak_rss();
   ::getrusage(RUSAGE_SELF, &before);
   start = Clock::now();
   result = runtime::block_on(app_downloader::download_job(app.handle(), app_downloader::TauriDownloadId::job(JOB),
@@ -220,7 +242,7 @@ int main(int argc, char** argv) {
   Measure job{.seconds = std::chrono::duration<double>(Clock::now() - start).count()};
   ::getrusage(RUSAGE_SELF, &after);
   job.cpu_seconds = cpu_of(after) - cpu_of(before);
-  job.peak_rss_kib = after.ru_maxrss;
+  job.peak_rss_kib = peak_rss_kib();
   if (!result) {
     std::fprintf(stderr, "job failed: %s\n", result.error().c_str());
     return 1;
