@@ -42,8 +42,12 @@ std::optional<desktop::RgbaImage> window_icon() {
                             .pixels = {icon.pixels.begin(), icon.pixels.end()}};
 }
 
+std::vector<desktop::Json> scope_entries(const std::vector<nlohmann::json>& entries) {
+  return {entries.begin(), entries.end()};
+}
+
 desktop::ScopeRecord scope(const config::ScopeRecord& record) {
-  return {.allow = record.allow, .deny = record.deny};
+  return {.allow = scope_entries(record.allow), .deny = scope_entries(record.deny)};
 }
 
 std::vector<desktop::PermissionEntry> entries(const std::vector<config::ResolvedCommand>& resolved) {

@@ -35,6 +35,8 @@ TEST(DownloadEvents, FinishEventsCompleteTheRecordAndGoOutUnderBothNames) {
   EXPECT_EQ(events[1].name, "DOWNLOAD_JOB_FILE_FINISHED");
   EXPECT_EQ(events[2].name, "DOWNLOAD_JOB_FINISHED_-7");
   EXPECT_EQ(events[3].name, "DOWNLOAD_JOB_FINISHED");
+  // The text is what reaches the page: keys in field order, not sorted.
+  EXPECT_EQ(events[0].payload.dump(), file_payload.dump());
   EXPECT_EQ(events[0].payload, file_payload);
   EXPECT_EQ(events[1].payload, file_payload);
   EXPECT_EQ(events[2].payload, job_payload);

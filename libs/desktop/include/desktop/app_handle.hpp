@@ -24,7 +24,7 @@
 
 namespace desktop {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 class Plugin;
 
 namespace detail {

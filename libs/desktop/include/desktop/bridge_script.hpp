@@ -20,7 +20,7 @@
 
 namespace desktop {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 // The attribute that marks a drag region.
 inline constexpr std::string_view DRAG_REGION_ATTRIBUTE = "data-desktop-drag-region";

@@ -13,7 +13,7 @@
 
 namespace desktop {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 namespace detail {
 class AppCore;

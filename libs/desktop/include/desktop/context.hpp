@@ -16,7 +16,7 @@
 
 namespace desktop {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 struct Config {
   std::string product_name;

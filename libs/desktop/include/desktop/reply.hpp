@@ -9,7 +9,7 @@
 
 namespace desktop {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 struct Reply {
   bool ok = true;
