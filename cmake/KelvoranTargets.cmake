@@ -29,7 +29,8 @@ endfunction()
 
 # kelvoran_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds])
 # One GoogleTest executable; every TEST becomes its own CTest case. The label "tsan" marks
-# suites that the ThreadSanitizer build runs too.
+# suites that the ThreadSanitizer build runs too. A source line "// ctest-labels: a b" adds
+# labels from the test file itself.
 function(kelvoran_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(KELVORAN_FUZZ)
@@ -38,6 +39,18 @@ function(kelvoran_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE)
+    if(NOT EXISTS ${source})
+      continue()  # generated at build time
+    endif()
+    file(STRINGS ${source} label_lines REGEX "^// ctest-labels: ")
+    foreach(line IN LISTS label_lines)
+      string(REGEX REPLACE "^// ctest-labels: " "" line "${line}")
+      string(REPLACE " " ";" line "${line}")
+      list(APPEND ARG_LABELS ${line})
+    endforeach()
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KELVORAN_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
