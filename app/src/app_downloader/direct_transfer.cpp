@@ -15,6 +15,7 @@
 #include "app_downloader/download_paths.hpp"
 #include "app_downloader/http_status.hpp"
 #include "app_downloader/job_locks.hpp"
+#include "app_downloader/resume_range.hpp"
 #include "app_downloader/retry_policy.hpp"
 #include "app_downloader/transfer_errors.hpp"
 
@@ -116,10 +117,14 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
     auto resumed = co_await send_download_request(*client, item.url, partial_length);
     if (!resumed) co_return std::unexpected(std::move(resumed.error()));
     const int status = resumed->status();
-    if (status == 206) {
+    // A 206 for any other range than the rest of the file would put foreign bytes after the
+    // partial file's end; such an answer starts the file over like a refusal does.
+    const bool continues =
+        status == 206 && matches_resume_range(resumed->headers().get("Content-Range"), partial_length, size);
+    if (continues) {
       response = std::move(resumed);
       offset = partial_length;
-    } else if (status >= 200 && status <= 299) {
+    } else if (status != 206 && status >= 200 && status <= 299) {
       response = std::move(resumed);
       size = response->content_length().value_or(size);
     } else {

@@ -223,6 +223,12 @@ TEST_F(DirectTransferTest, StartsAgainFromZeroWhenTheResumeIsRefused) {
        {"-", "bytes=300000-"}},
       {"416 to the range", {.match = "/storage/files/*", .ranged = true, .status = 416},
        {"-", "bytes=300000-", "-"}},
+      {"206 for another first byte",
+       {.match = "/storage/files/*", .ranged = true, .content_range = "bytes 0-399999/700000"},
+       {"-", "bytes=300000-", "-"}},
+      {"206 for another file size",
+       {.match = "/storage/files/*", .ranged = true, .content_range = "bytes 300000-799999/800000"},
+       {"-", "bytes=300000-", "-"}},
   };
   std::int64_t file_id = 60;
   for (const auto& c : cases) {
