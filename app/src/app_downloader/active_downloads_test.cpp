@@ -20,6 +20,7 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 using namespace std::chrono_literals;
+using testing::get;
 using testing::TestApp;
 using testing::wait_until;
 
@@ -57,12 +58,6 @@ void wait_registered(const TauriDownloadId& id) {
 
 void wait_flagged(const TauriDownloadId& id) {
   wait_until([&] { return active_downloads().cancelled(id) == true; }, "the cancel flag");
-}
-
-template <class T>
-T get(std::future<T>& future) {
-  if (future.wait_for(10s) != std::future_status::ready) throw std::runtime_error("no answer in 10 s");
-  return future.get();
 }
 
 std::vector<std::string> cancel_names(const std::string& key) {

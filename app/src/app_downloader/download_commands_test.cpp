@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Result = std::expected<void, std::string>;
 using demo_service::Fault;
+using testing::get;
 using testing::TestApp;
 using testing::wait_until;
 
@@ -78,12 +79,6 @@ class DownloadCommandsTest : public ::testing::Test {
   fs::path folder_;
 };
 
-template <class T>
-T get(std::future<T>& future) {
-  if (future.wait_for(60s) != std::future_status::ready) throw std::runtime_error("no answer in 60 s");
-  return future.get();
-}
-
 TEST_F(DownloadCommandsTest, RefusesBeforeAnyWorkWhatCannotRun) {
   const auto item = add(61, 1);
   auto invalid = videos(TauriDownloadId::job(61), {item, with_hop(item)});
@@ -116,7 +111,9 @@ TEST_F(DownloadCommandsTest, ACancelledJobAnswersCancelledWithoutNotification) {
   server_.add_fault({.match = "/storage/files/63/*", .stall_after = 1'000'000});
   const auto id = TauriDownloadId::job(63);
   auto running = videos(id, {item});
-  wait_until([&] { return !server_.requests().empty(); }, "the download's request");
+  // Cancel once the body is being written, so that there is a partial file to keep.
+  const auto partial = folder_ / (item.filename + ".download");
+  wait_until([&] { return fs::exists(partial); }, "the partial file");
 
   auto cancel = runtime::spawn(cancel_download(app_.handle(), id), boost::asio::use_future);
   EXPECT_TRUE(get(cancel));
@@ -126,7 +123,7 @@ TEST_F(DownloadCommandsTest, ACancelledJobAnswersCancelledWithoutNotification) {
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[names.size() - 2], "DOWNLOAD_JOB_CANCELLED_63");
   EXPECT_EQ(names.back(), "DOWNLOAD_JOB_CANCELLED");
-  EXPECT_TRUE(fs::exists(folder_ / (item.filename + ".download")));  // kept for a resume
+  EXPECT_TRUE(fs::exists(partial));  // kept for a resume
 }
 
 TEST_F(DownloadCommandsTest, ASingleFileRegistersUnderItsJob) {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +61,15 @@ inline void wait_until(const std::function<bool()>& done, const char* what) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+// The answer of a future, or a test failure (an exception) when none comes within 60 s.
+template <class T>
+T get(std::future<T>& future) {
+  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    throw std::runtime_error("no answer in 60 s");
+  }
+  return future.get();
 }
 
 }  // namespace app_downloader::testing

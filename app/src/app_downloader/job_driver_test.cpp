@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Result = std::expected<void, std::string>;
 using demo_service::Fault;
+using testing::get;
 using testing::TestApp;
 using Json = desktop::Json;
 
@@ -89,12 +90,6 @@ class JobDriverTest : public ::testing::Test {
   DownloadEnvironment environment_;
   fs::path folder_;
 };
-
-template <class T>
-T get(std::future<T>& future) {
-  if (future.wait_for(60s) != std::future_status::ready) throw std::runtime_error("no answer in 60 s");
-  return future.get();
-}
 
 TEST_F(JobDriverTest, AnEmptyItemFinishesAtOnce) {
   ASSERT_EQ(run(TauriDownloadId::job(50), {}), Result{});
