@@ -1,6 +1,9 @@
 #include "runtime/runtime.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <openssl/ssl.h>
 
 namespace runtime {
 namespace {
@@ -29,9 +32,30 @@ Runtime::~Runtime() {
   for (auto& worker : workers_) worker.join();
 }
 
+void Runtime::halt() noexcept {
+  work_.reset();
+  io_.stop();
+  blocking_.stop();
+  // A pool job ends its current step and the pool takes no further one. The process may be
+  // leaving from one of these threads, which then cannot wait for itself.
+  if (!blocking_.get_executor().running_in_this_thread()) blocking_.join();
+  const auto self = std::this_thread::get_id();
+  for (auto& worker : workers_)
+    if (worker.joinable() && worker.get_id() != self) worker.join();
+}
+
 Runtime& Runtime::global() {
-  // Never destroyed: tasks may still be running while static objects go away at exit.
-  static Runtime* instance = new Runtime();
+  // Never destroyed: tasks may still be running while static objects go away at exit. Its
+  // worker threads are halted at exit before the TLS library cleans up, so that work ending on
+  // them (an abandoned transfer closing its connections) never races that cleanup. The TLS
+  // library registers its own exit handler when first initialised; initialising it here first
+  // puts ours after it, and exit handlers run in reverse order.
+  static Runtime* instance = [] {
+    OPENSSL_init_ssl(0, nullptr);
+    auto* runtime = new Runtime();
+    std::atexit([] { global().halt(); });
+    return runtime;
+  }();
   return *instance;
 }
 

@@ -38,7 +38,7 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Created on first use, lives until the process exits.
+  // Created on first use, lives until the process exits; its workers stop at exit.
   static Runtime& global();
 
   boost::asio::io_context& io_context() noexcept { return io_; }
@@ -47,6 +47,9 @@ class Runtime {
   boost::asio::thread_pool& blocking_pool() noexcept { return blocking_; }
 
  private:
+  // Stops the workers and the blocking pool and waits for their current steps to end.
+  void halt() noexcept;
+
   boost::asio::io_context io_;
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> workers_;
