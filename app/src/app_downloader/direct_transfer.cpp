@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <span>
-#include <vector>
 #include <utility>
 
 #include "app_downloader/content_disposition.hpp"
@@ -26,8 +25,6 @@ using Result = std::expected<void, std::string>;
 using std::chrono::duration;
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
-
-constexpr std::size_t BODY_PIECE_SIZE = std::size_t{1} << 20;
 
 bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
@@ -149,30 +146,25 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
   const auto body_start = clock.now();
   auto last_event = body_start;
   std::uint64_t body_bytes = 0;
-  // The client fills this buffer straight from its own; one large piece per wake-up keeps the
-  // cost per byte low, and every piece is written as soon as it is in.
-  std::vector<std::uint8_t> buffer(BODY_PIECE_SIZE);
-  for (;;) {
-    const runtime::BodyRead piece = co_await response->read(buffer);
-    if (piece.size != 0) {
-      const std::span<const std::uint8_t> bytes(buffer.data(), piece.size);
-      if (const auto written = file->write_all(bytes)) co_return std::unexpected(write_file_error(written));
-      record.transferred += bytes.size();
-      body_bytes += bytes.size();
-
-      const auto now = clock.now();
-      const double seconds = duration<double>(now - body_start).count();
-      record.transfer_rate =
-          seconds > 0.0 ? static_cast<double>(body_bytes) / seconds / 1024.0 / 1024.0 : 0.0;
-      record.percentage = percent_of(record.transferred, record.filesize);
-      if (duration_cast<milliseconds>(now - last_event) >= PROGRESS_EMIT_INTERVAL) {
-        emit_file_progress(app, record);
-        last_event = now;
-      }
+  // Each piece goes to the file as it arrives, on the thread that received it: no copy of the
+  // body in between, and the bytes are still in that thread's cache when they are written.
+  const runtime::BodySink to_file = [&](std::span<const std::uint8_t> bytes) -> std::error_code {
+    if (const auto written = file->write_all(bytes)) return written;
+    record.transferred += bytes.size();
+    body_bytes += bytes.size();
+    const auto now = clock.now();
+    const double seconds = duration<double>(now - body_start).count();
+    record.transfer_rate = seconds > 0.0 ? static_cast<double>(body_bytes) / seconds / 1024.0 / 1024.0 : 0.0;
+    record.percentage = percent_of(record.transferred, record.filesize);
+    if (duration_cast<milliseconds>(now - last_event) >= PROGRESS_EMIT_INTERVAL) {
+      emit_file_progress(app, record);
+      last_event = now;
     }
-    if (piece.error) co_return std::unexpected(map_stream_error(piece.error->message));
-    if (piece.size < buffer.size()) break;
-  }
+    return {};
+  };
+  const runtime::BodyDrained drained = co_await response->drain_to(to_file);
+  if (drained.sink_error) co_return std::unexpected(write_file_error(drained.sink_error));
+  if (drained.error) co_return std::unexpected(map_stream_error(drained.error->message));
 
   // The final name promises a finished file, also after a power loss: the data goes to disk
   // before the name does.

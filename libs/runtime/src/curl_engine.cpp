@@ -388,6 +388,15 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
     std::lock_guard lock(self->mutex_);
     self->complete_head_locked();
     if (self->abandoned_) return length;  // the engine removes the handle shortly
+    if (self->sink_) {
+      if (self->sink_error_) return 0;
+      if (auto refused = (*self->sink_)({reinterpret_cast<const std::uint8_t*>(data), length})) {
+        self->sink_error_ = refused;
+        return 0;  // curl ends the transfer with a write error
+      }
+      self->sunk_ += length;
+      return length;
+    }
     std::size_t offset = 0;
     if (self->target_filled_ < self->target_.size()) {
       offset = std::min(length, self->target_.size() - self->target_filled_);
@@ -543,6 +552,69 @@ Task<BodyRead> Transfer::read(std::span<std::uint8_t> into) {
       waiter_.reset();
     }
     if (!woken) throw boost::system::system_error(boost::asio::error::operation_aborted);
+  }
+}
+
+BodyDrained Transfer::drained_locked() const {
+  BodyDrained drained{.bytes = sunk_, .error = std::nullopt, .sink_error = sink_error_};
+  if (!sink_error_) drained.error = error_;
+  return drained;
+}
+
+Task<BodyDrained> Transfer::drain_to(const BodySink& sink) {
+  auto keep_alive = shared_from_this();
+  auto executor = co_await boost::asio::this_coro::executor;
+  std::shared_ptr<Wakeup> waiter;
+  bool refused = false;
+  bool resume = false;
+  {
+    std::lock_guard lock(mutex_);
+    // What came in before goes first; the engine cannot add to it while the lock is held.
+    for (; !queue_.empty() && !sink_error_; queue_.pop_front(), front_offset_ = 0) {
+      const auto& front = queue_.front();
+      const std::span<const std::uint8_t> piece(front.data() + front_offset_, front.size() - front_offset_);
+      sink_error_ = sink(piece);
+      if (!sink_error_) sunk_ += piece.size();
+    }
+    queue_.clear();
+    queued_ = 0;
+    front_offset_ = 0;
+    refused = static_cast<bool>(sink_error_);
+    if (!refused && !finished_) {
+      sink_ = &sink;
+      waiter = std::make_shared<Wakeup>(executor);
+      waiter_ = waiter;
+      resume = take_resume_locked();
+    }
+  }
+  if (refused) abandon();
+  if (!waiter) {
+    std::lock_guard lock(mutex_);
+    co_return drained_locked();
+  }
+  if (resume) engine_->resume(shared_from_this());
+  for (;;) {
+    bool woken = false;
+    try {
+      woken = co_await waiter->wait();
+    } catch (...) {
+    }
+    if (!woken) {
+      abandon();  // waits for a running sink call; none follows
+      {
+        std::lock_guard lock(mutex_);
+        sink_ = nullptr;
+        waiter_.reset();
+      }
+      throw boost::system::system_error(boost::asio::error::operation_aborted);
+    }
+    std::lock_guard lock(mutex_);
+    if (finished_) {
+      sink_ = nullptr;
+      co_return drained_locked();
+    }
+    waiter = std::make_shared<Wakeup>(executor);
+    waiter_ = waiter;
   }
 }
 

@@ -82,6 +82,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   Task<std::optional<HttpError>> wait_head();
   Task<BodyRead> read(std::span<std::uint8_t> into);
   Task<std::expected<std::optional<std::vector<std::uint8_t>>, HttpError>> next_chunk();
+  Task<BodyDrained> drain_to(const BodySink& sink);
   void abandon();
 
   // The head; fixed once wait_head() has answered without error.
@@ -98,6 +99,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   void complete_head_locked();
   std::size_t drain_locked(std::span<std::uint8_t> into);
   bool take_resume_locked();
+  BodyDrained drained_locked() const;
   std::shared_ptr<Wakeup> take_waiter_locked();
 
   std::shared_ptr<Engine> engine_;
@@ -121,6 +123,11 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   std::span<std::uint8_t> target_;  // a waiting reader's buffer, filled directly
   std::size_t target_filled_ = 0;
   std::shared_ptr<Wakeup> waiter_;
+  // While a reader drains the body into a sink: the sink, called under mutex_ so that an
+  // abort (which takes mutex_) waits for a running call and then stops further ones.
+  const BodySink* sink_ = nullptr;
+  std::uint64_t sunk_ = 0;
+  std::error_code sink_error_;
 };
 
 HttpError make_http_error(CURLcode code, const char* detail);

@@ -74,6 +74,7 @@ Task<std::expected<std::optional<std::vector<std::uint8_t>>, HttpError>> HttpRes
 }
 
 Task<BodyRead> HttpResponse::read(std::span<std::uint8_t> into) { return transfer_->read(into); }
+Task<BodyDrained> HttpResponse::drain_to(const BodySink& sink) { return transfer_->drain_to(sink); }
 
 Task<std::expected<std::string, HttpError>> HttpResponse::read_all(std::size_t limit) {
   std::string body;

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <numeric>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -257,6 +259,121 @@ TEST(HttpClient, SlowReaderPausesTheTransfer) {
     co_return received;
   }(client, server.url("/big"), written));
   EXPECT_EQ(total, TOTAL);
+}
+
+// A sink that keeps what it is given; it may refuse from a given piece on.
+struct CollectingSink {
+  std::mutex mutex;
+  std::string bytes;
+  int calls = 0;
+  int refuse_from_call = -1;
+  BodySink sink() {
+    return [this](std::span<const std::uint8_t> piece) -> std::error_code {
+      std::lock_guard lock(mutex);
+      ++calls;
+      if (refuse_from_call >= 0 && calls >= refuse_from_call) return std::make_error_code(std::errc::no_space_on_device);
+      bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+      return {};
+    };
+  }
+  int call_count() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+};
+
+TEST(HttpClient, DrainToHandsTheWholeBodyInOrderBeginningWithWhatCameBefore) {
+  ScriptedHttpServer server([](const ReceivedRequest& r, ServerConnection& c) {
+    const bool cut = r.target == "/cut";
+    c.write("HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n");
+    c.write(std::string(100000, 'a'));  // in before the reader asks for the body
+    std::this_thread::sleep_for(100ms);
+    c.write(std::string(100000, 'b'));
+    if (cut) {
+      c.close_after();
+      return;
+    }
+    c.write(std::string(100000, 'c'));
+  });
+  auto client = make_client();
+  for (const bool cut : {false, true}) {
+    CollectingSink collected;
+    const BodySink sink = collected.sink();
+    auto drained = block_on([](const HttpClient& c, std::string url, const BodySink& s) -> Task<BodyDrained> {
+      HttpRequest request{.url = url};
+      auto response = co_await c.send(std::move(request));
+      co_await steady_clock().sleep(50ms);
+      co_return co_await response->drain_to(s);
+    }(client, server.url(cut ? "/cut" : "/whole"), sink));
+    SCOPED_TRACE(cut ? "cut short" : "whole");
+    EXPECT_FALSE(drained.sink_error);
+    EXPECT_EQ(drained.error.has_value(), cut);
+    EXPECT_EQ(drained.bytes, cut ? 200000u : 300000u);
+    EXPECT_EQ(collected.bytes, std::string(100000, 'a') + std::string(100000, 'b') +
+                                   (cut ? std::string() : std::string(100000, 'c')));
+  }
+}
+
+TEST(HttpClient, ARefusingSinkEndsTheTransferWithItsErrorAndHearsNothingMore) {
+  std::atomic<bool> client_gone{false};
+  ScriptedHttpServer server([&](const ReceivedRequest&, ServerConnection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\n\r\n");
+    const std::string block(1 << 16, 'x');
+    for (int i = 0; i < 4096; ++i)
+      if (!c.write(block)) break;
+    client_gone = c.wait_client_gone();
+  });
+  auto client = make_client();
+  CollectingSink collected;
+  collected.refuse_from_call = 3;
+  const BodySink sink = collected.sink();
+  auto drained = block_on([](const HttpClient& c, std::string url, const BodySink& s) -> Task<BodyDrained> {
+    HttpRequest request{.url = url};
+    auto response = co_await c.send(std::move(request));
+    co_return co_await response->drain_to(s);
+  }(client, server.url("/"), sink));
+  EXPECT_EQ(drained.sink_error, std::make_error_code(std::errc::no_space_on_device));
+  EXPECT_FALSE(drained.error);
+  EXPECT_EQ(drained.bytes, collected.bytes.size());
+  EXPECT_EQ(collected.call_count(), 3);
+  for (int i = 0; i < 1000 && !client_gone; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(client_gone);
+  EXPECT_EQ(collected.call_count(), 3);
+}
+
+TEST(HttpClient, AnAbortedDrainEndsAtOnceAndTheSinkIsNeverCalledAfterIt) {
+  std::atomic<bool> aborted{false};
+  ScriptedHttpServer server([&](const ReceivedRequest&, ServerConnection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n");
+    const std::string block(1 << 14, 'x');
+    // Bytes keep coming before, during and after the abort.
+    for (int i = 0; i < 20000; ++i) {
+      if (!c.write(block)) break;
+      if (aborted) std::this_thread::sleep_for(100us);
+    }
+  });
+  auto client = make_client();
+  CollectingSink collected;
+  const BodySink sink = collected.sink();
+  auto [handle, registration] = make_abort_pair();
+  auto done = spawn(
+      [](const HttpClient& c, std::string url, const BodySink& s, AbortRegistration r) -> Task<bool> {
+        auto work = [](const HttpClient& cl, std::string u, const BodySink& sk) -> Task<void> {
+          HttpRequest request{.url = u};
+          auto response = co_await cl.send(std::move(request));
+          (void)co_await response->drain_to(sk);
+        };
+        auto outcome = co_await abortable(std::move(r), work(c, url, s));
+        co_return outcome.has_value();
+      }(client, server.url("/"), sink, std::move(registration)),
+      boost::asio::use_future);
+  while (collected.call_count() < 10) std::this_thread::sleep_for(1ms);
+  handle.abort();
+  aborted = true;
+  EXPECT_FALSE(done.get());
+  const int calls_at_end = collected.call_count();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(collected.call_count(), calls_at_end);
 }
 
 enum class Stage { head, body };

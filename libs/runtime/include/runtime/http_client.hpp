@@ -14,11 +14,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -83,6 +85,19 @@ struct BodyRead {
   std::optional<HttpError> error{};
 };
 
+// Takes each piece of a body as it arrives, in order, on the thread that received it, while
+// the piece is still in that thread's cache. A returned error ends the transfer: no further
+// piece comes.
+using BodySink = std::function<std::error_code(std::span<const std::uint8_t>)>;
+
+// How a body handed to a sink ended: `bytes` went to the sink; `error` when the transfer
+// failed; `sink_error` when the sink refused a piece (and then no `error`).
+struct BodyDrained {
+  std::uint64_t bytes = 0;
+  std::optional<HttpError> error{};
+  std::error_code sink_error{};
+};
+
 class HttpResponse {
  public:
   HttpResponse(HttpResponse&&) noexcept;
@@ -100,6 +115,10 @@ class HttpResponse {
   Task<std::expected<std::optional<std::vector<std::uint8_t>>, HttpError>> next_chunk();
   // Fills `into` from the body until it is full or the body ends.
   Task<BodyRead> read(std::span<std::uint8_t> into);
+  // Hands the rest of the body to `sink` until it ends; bytes that came in before go first.
+  // `sink` must outlive the wait. It is never called again once this returns, also when the
+  // wait ends by an abort.
+  Task<BodyDrained> drain_to(const BodySink& sink);
   // The whole body, or an error when it fails or exceeds `limit` bytes (message "body too
   // large").
   Task<std::expected<std::string, HttpError>> read_all(std::size_t limit);
