@@ -7,15 +7,15 @@
 #include <charconv>
 #include <cstring>
 
-#include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
+
+#include "trust_store.hpp"
 
 namespace runtime::detail {
 
@@ -280,10 +280,12 @@ std::optional<HttpError> Transfer::configure(const HttpOptions& options, HttpReq
   set(CURLOPT_ACCEPT_ENCODING, encoding.c_str());
   if (!options.user_agent.empty()) set(CURLOPT_USERAGENT, options.user_agent.c_str());
   if (request.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-  if (!extra_ca_file_.empty()) {
-    set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::on_ssl_context);
-    set(CURLOPT_SSL_CTX_DATA, this);
-  }
+  // The trusted certificates come from the store shared by all connections, not from files
+  // read again for each one.
+  set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::on_ssl_context);
+  set(CURLOPT_SSL_CTX_DATA, this);
 
   // Method and body.
   const bool has_body = request.body.has_value();
@@ -421,11 +423,7 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
 
 CURLcode Transfer::on_ssl_context(CURL*, void* ssl_context, void* opaque) {
   auto* self = static_cast<Transfer*>(opaque);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_context));
-  if (X509_STORE_load_file(store, self->extra_ca_file_.c_str()) != 1) {
-    ERR_clear_error();
-    return CURLE_SSL_CACERT_BADFILE;
-  }
+  if (!install_trust_store(static_cast<SSL_CTX*>(ssl_context), self->extra_ca_file_)) return CURLE_SSL_CACERT_BADFILE;
   return CURLE_OK;
 }
 
