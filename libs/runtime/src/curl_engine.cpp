@@ -240,9 +240,12 @@ Transfer::Transfer(std::shared_ptr<Engine> engine, const HttpOptions& options)
     : engine_(std::move(engine)),
       follow_redirects_(options.redirects == Redirects::follow),
       decodes_(true),
-      extra_ca_file_(options.extra_ca_file) {}
+      extra_ca_file_(options.extra_ca_file) {
+  engine_->add_load();
+}
 
 Transfer::~Transfer() {
+  engine_->remove_load();
   if (easy_) curl_easy_cleanup(easy_);
   curl_slist_free_all(header_list_);
 }

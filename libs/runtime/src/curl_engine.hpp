@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,6 +43,11 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void abandon(std::shared_ptr<Transfer> transfer);
   void resume(std::shared_ptr<Transfer> transfer);
 
+  // Transfers that exist on this engine, from their creation to their end.
+  std::size_t load() const noexcept { return load_.load(std::memory_order_relaxed); }
+  void add_load() noexcept { load_.fetch_add(1, std::memory_order_relaxed); }
+  void remove_load() noexcept { load_.fetch_sub(1, std::memory_order_relaxed); }
+
  private:
   struct Watch;
   enum class Direction { read, write };
@@ -60,6 +66,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   boost::asio::steady_timer timer_;
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;
   std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
+  std::atomic<std::size_t> load_{0};
 };
 
 class Transfer : public std::enable_shared_from_this<Transfer> {

@@ -9,8 +9,9 @@
 namespace runtime {
 
 namespace {
-// Requests of one client are spread over a few engines, each on its own strand, so that
-// concurrent transfers do not share one thread for TLS and copying.
+// Requests of one client are spread over a few engines, each on a network thread of its own
+// (while there are enough), so that concurrent transfers do not share one thread for TLS and
+// copying.
 constexpr std::size_t ENGINES_PER_CLIENT = 4;
 }  // namespace
 
@@ -28,8 +29,12 @@ std::expected<HttpClient, HttpError> HttpClient::create(HttpOptions options) {
 
   auto shared = std::make_shared<Shared>();
   shared->options = std::move(options);
+  // Clients made one after another start on different engines, so that their first requests
+  // do not all share one network thread.
+  static std::atomic<std::size_t> clients{0};
+  shared->next = clients.fetch_add(1, std::memory_order_relaxed);
   for (std::size_t i = 0; i < ENGINES_PER_CLIENT; ++i) {
-    auto engine = detail::Engine::create(Runtime::global().make_strand());
+    auto engine = detail::Engine::create(Runtime::global().make_network_strand());
     if (!engine) return std::unexpected(detail::make_http_error(CURLE_FAILED_INIT, nullptr));
     shared->engines.push_back(std::move(engine));
   }
@@ -40,8 +45,15 @@ const HttpOptions& HttpClient::options() const { return shared_->options; }
 
 Task<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request) const {
   auto shared = shared_;
-  auto& engine = shared->engines[shared->next.fetch_add(1, std::memory_order_relaxed) %
-                                 shared->engines.size()];
+  // The engine with the fewest transfers, looking from the next one in turn.
+  const std::size_t count = shared->engines.size();
+  const std::size_t first = shared->next.fetch_add(1, std::memory_order_relaxed);
+  std::size_t chosen = first % count;
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::size_t candidate = (first + i) % count;
+    if (shared->engines[candidate]->load() < shared->engines[chosen]->load()) chosen = candidate;
+  }
+  auto& engine = shared->engines[chosen];
   auto transfer = std::make_shared<detail::Transfer>(engine, shared->options);
   if (auto error = transfer->configure(shared->options, std::move(request)))
     co_return std::unexpected(std::move(*error));

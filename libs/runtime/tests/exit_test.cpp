@@ -1,8 +1,10 @@
-// Exiting the process while tasks still run: the runtime's workers stop before the exit
+// Exiting the process while tasks still run: the runtime's threads stop before the exit
 // handlers of libraries set up earlier (the TLS library's clean-up among them) run, so no task
 // step overlaps that clean-up.
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -27,10 +29,15 @@ TEST(RuntimeExit, WorkersStopBeforeEarlierExitHandlersRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        std::atexit([] { library_cleaned_up = true; });
+        std::atexit([] {
+          library_cleaned_up = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a clean-up takes a while
+        });
         for (int i = 0; i < 4; ++i) {
           auto strand = Runtime::global().make_strand();
           boost::asio::post(strand, [strand] { keep_busy(strand); });
+          auto network = Runtime::global().make_network_strand();
+          boost::asio::post(network, [network] { keep_busy(network); });
         }
         while (!task_running) {
         }

@@ -3,6 +3,7 @@
 // each runs on a strand of its own, so one task never runs on two threads at once.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <exception>
 #include <expected>
@@ -32,8 +33,9 @@ namespace runtime {
 
 class Runtime {
  public:
-  // worker_threads 0: one per core (at least 2); blocking_threads 0: 8.
-  explicit Runtime(unsigned worker_threads = 0, unsigned blocking_threads = 0);
+  // worker_threads 0: one per core (at least 2); blocking_threads 0: 8; network_threads 0:
+  // one per two cores, from 2 to 8.
+  explicit Runtime(unsigned worker_threads = 0, unsigned blocking_threads = 0, unsigned network_threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -45,8 +47,13 @@ class Runtime {
   // A fresh strand on the worker threads; a task started on it runs one step at a time.
   boost::asio::any_io_executor make_strand();
   boost::asio::thread_pool& blocking_pool() noexcept { return blocking_; }
+  // A strand on one of the network threads, taken in turn. Each network thread runs an event
+  // loop of its own, so the work of one connection stays on one thread and in its cache.
+  boost::asio::any_io_executor make_network_strand();
 
  private:
+  struct NetworkThread;
+
   // Stops the workers and the blocking pool and waits for their current steps to end.
   void halt() noexcept;
 
@@ -54,6 +61,8 @@ class Runtime {
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::vector<std::thread> workers_;
   boost::asio::thread_pool blocking_;
+  std::vector<std::unique_ptr<NetworkThread>> network_;
+  std::atomic<std::size_t> next_network_{0};
 };
 
 // Starts a task on a new strand of the global runtime. `token` is any Asio completion token:
