@@ -195,10 +195,14 @@ std::optional<std::vector<std::uint8_t>> decrypt_chunk(const HopKey& file_key,
   return buffer;
 }
 
+HopMac resume_mac(const HopKey& file_key, std::uint64_t index) {
+  const auto position = be64(index);
+  return hop_mac(file_key, HOP_RESUME_LABEL, position);
+}
+
 Digest resume_tag(const HopKey& file_key, std::uint64_t index,
                   std::span<const std::uint8_t> plaintext) {
-  const auto position = be64(index);
-  HopMac mac = hop_mac(file_key, HOP_RESUME_LABEL, position);
+  HopMac mac = resume_mac(file_key, index);
   mac.update(plaintext);
   return mac.finish();
 }

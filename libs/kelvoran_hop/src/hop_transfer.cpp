@@ -49,6 +49,13 @@ std::expected<void, HopError> write_all(int fd, const std::uint8_t* data, std::s
   return {};
 }
 
+// Starts writing a range to disk without waiting for it, so that the disk works while the
+// next chunks come in and the final sync has little left to do. Only a hint: the final sync
+// is what makes the data durable.
+void start_writeback(int fd, std::uint64_t offset, std::size_t size) {
+  (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+}
+
 // Reads up to `size` bytes; fewer only at the end of the file.
 std::expected<std::size_t, HopError> read_up_to(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset) {
   std::size_t got = 0;
@@ -220,7 +227,8 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
   std::optional<boost::urls::url> kept_grant_url = std::move(first->url);
 
   // 9. Verify the candidates, in step, through one 8 MiB buffer. The tag is computed in the
-  // same pool job as the read, while the bytes are still in that core's cache.
+  // same pool job as the read, each MiB as soon as it is in, while it is still in that core's
+  // cache.
   std::uint64_t verified = 0;
   if (candidates > 0) {
     std::vector<std::uint8_t> chunk(HOP_CHUNK_SIZE);
@@ -229,13 +237,18 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
       const std::uint64_t k = verified;
       bool matched = false;
       auto got = co_await file_step([&]() -> std::expected<void, HopError> {
-        auto c = read_up_to(partial->fd(), chunk.data(), chunk.size(), k * HOP_CHUNK_SIZE);
-        if (!c) return std::unexpected(c.error());
+        constexpr std::size_t PIECE = std::size_t{1} << 20;
+        HopMac mac = resume_mac(file_key, k);
+        for (std::size_t at = 0; at < chunk.size(); at += PIECE) {
+          auto c = read_up_to(partial->fd(), chunk.data() + at, PIECE, k * HOP_CHUNK_SIZE + at);
+          if (!c) return std::unexpected(c.error());
+          if (*c != PIECE) return std::unexpected(HopError::local_io("working file shorter than it was"));
+          mac.update(std::span(chunk).subspan(at, PIECE));
+        }
         auto t = read_up_to(tags->fd(), stored.data(), stored.size(), k * TAG_SIZE);
         if (!t) return std::unexpected(t.error());
-        if (*c != chunk.size() || *t != stored.size())
-          return std::unexpected(HopError::local_io("working file shorter than it was"));
-        matched = constant_time_equal(resume_tag(file_key, k, chunk), stored);
+        if (*t != stored.size()) return std::unexpected(HopError::local_io("working file shorter than it was"));
+        matched = constant_time_equal(mac.finish(), stored);
         return {};
       });
       if (!got) co_return std::unexpected(got.error());
@@ -330,6 +343,7 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
     if (auto written = co_await file_step([&]() -> std::expected<void, HopError> {
           if (auto w = write_all(partial->fd(), plaintext->data(), plaintext->size(), i * HOP_CHUNK_SIZE); !w)
             return w;
+          start_writeback(partial->fd(), i * HOP_CHUNK_SIZE, plaintext->size());
           return write_all(tags->fd(), tag.data(), tag.size(), i * TAG_SIZE);
         });
         !written)

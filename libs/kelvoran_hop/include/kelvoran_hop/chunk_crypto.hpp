@@ -111,6 +111,8 @@ std::optional<std::vector<std::uint8_t>> decrypt_chunk(const HopKey& file_key,
 
 Digest resume_tag(const HopKey& file_key, std::uint64_t index,
                   std::span<const std::uint8_t> plaintext);
+// The same computation, to be fed the plaintext piece by piece.
+HopMac resume_mac(const HopKey& file_key, std::uint64_t index);
 
 // Strict canonical unpadded base64url of exactly 32 bytes (43 characters), else nothing.
 std::optional<HopKey> decode_hop_key(std::string_view text);
