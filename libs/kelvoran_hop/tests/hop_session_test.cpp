@@ -41,7 +41,9 @@ TEST(ValidateApiBase, OnlyHttpsWithAHostAndNoCredentials) {
   for (const auto& c : cases) {
     auto result = validate_api_base(c.text);
     EXPECT_EQ(result.has_value(), c.accepted) << c.text;
-    if (!c.accepted) EXPECT_EQ(result.error().kind(), HopError::AccessExpired) << c.text;
+    if (!c.accepted) {
+      EXPECT_EQ(result.error().kind(), HopError::AccessExpired) << c.text;
+    }
   }
 }
 
@@ -123,7 +125,9 @@ TEST(HopError, SentencesAndRetryReasons) {
     HopError error(c.kind);
     EXPECT_EQ(error.message(), c.text);
     EXPECT_EQ(error.retry_reason().has_value(), c.reason != nullptr);
-    if (c.reason) EXPECT_EQ(*error.retry_reason(), c.reason);
+    if (c.reason) {
+      EXPECT_EQ(*error.retry_reason(), c.reason);
+    }
   }
   auto io = HopError::local_io("No space left on device");
   EXPECT_EQ(io.message(), "Check the selected folder and available space.");

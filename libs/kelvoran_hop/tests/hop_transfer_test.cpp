@@ -378,7 +378,7 @@ TEST_F(HopTransfer, DestinationChecks) {
   EXPECT_EQ(through_link.error().kind(), HopError::AccessExpired);
   EXPECT_FALSE(fs::exists(folder_ / "elsewhere" / "x"));
 
-  for (const std::string name : {".hop-" + file.hop_version + ".partial", ".HOP-" + file.hop_version + ".TAGS"}) {
+  for (const std::string& name : {".hop-" + file.hop_version + ".partial", ".HOP-" + file.hop_version + ".TAGS"}) {
     EventLog log;
     auto result = run(file, log, "", name);
     ASSERT_FALSE(result);

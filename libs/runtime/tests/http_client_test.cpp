@@ -217,7 +217,9 @@ TEST(HttpClient, ReadFillsTheCallersBufferUntilTheBodyEnds) {
     for (int i = 0; i < 3; ++i) {
       auto got = co_await response->read(buffer);
       EXPECT_FALSE(got.error);
-      if (i == 0) EXPECT_EQ(buffer[59], 'f');
+      if (i == 0) {
+        EXPECT_EQ(buffer[59], 'f');
+      }
       out.push_back(got.size);
     }
     co_return out;
