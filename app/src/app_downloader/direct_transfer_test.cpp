@@ -1,9 +1,11 @@
 #include "app_downloader/direct_transfer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -250,6 +252,41 @@ TEST_F(DirectTransferTest, APartialFileLongerThanTheFileIsOverwritten) {
   ASSERT_EQ(transfer(item), Result{});
   EXPECT_EQ(demo_service::sha256_of_path(at(item)), demo_service::file_sha256(7, 100'000));
   EXPECT_EQ(ranges_sent(), std::vector<std::string>{"-"});
+}
+
+// A file size limit makes the writes of the partial file fail part way, as a full disk does.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(DirectTransferTest, AFailedWriteEndsTheAttemptWithItsErrorAndNothingFollows) {
+  const auto item = add(12, 3'000'000);
+  Result result;
+  {
+    FileSizeLimit limit(1 << 20);
+    result = transfer(item);
+  }
+  EXPECT_EQ(result, std::unexpected(std::string("Error while writing to file.\nError: File too large")));
+  EXPECT_FALSE(fs::exists(at(item)));
+  EXPECT_EQ(fs::file_size(partial(item)), 1u << 20);
+  EXPECT_TRUE(clock_.sleeps().empty());  // not retried
+  EXPECT_TRUE(steps().empty());          // neither synced nor renamed
+  EXPECT_TRUE(payloads("DOWNLOAD_JOB_FILE_FINISHED").empty());
 }
 
 TEST_F(DirectTransferTest, ANotFoundFailsAtOnce) {
