@@ -38,18 +38,7 @@ Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads, unsigned ne
   for (unsigned i = 0; i < network_count; ++i) network_.push_back(std::make_unique<NetworkThread>());
 }
 
-Runtime::~Runtime() {
-  blocking_.stop();
-  blocking_.join();
-  work_.reset();
-  io_.stop();
-  for (auto& worker : workers_) worker.join();
-  for (auto& network : network_) {
-    network->work.reset();
-    network->io.stop();
-    network->thread.join();
-  }
-}
+Runtime::~Runtime() { halt(); }
 
 void Runtime::halt() noexcept {
   work_.reset();
