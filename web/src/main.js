@@ -1,5 +1,0 @@
-import './style.css'
-import 'vue-awesome-paginate/dist/style.css'
-import { startApp } from './startApp.js'
-
-startApp()
