@@ -35,8 +35,8 @@ std::array<std::uint8_t, 32> reference_hmac(const std::array<std::uint8_t, 32>& 
 
 std::array<std::uint8_t, 32> reference_chunk_key(const std::array<std::uint8_t, 32>& file_key,
                                                  std::uint64_t index) {
-  Bytes input(HOP_DOMAIN_PREFIX.begin(), HOP_DOMAIN_PREFIX.end());
-  input.insert(input.end(), HOP_CHUNK_LABEL.begin(), HOP_CHUNK_LABEL.end());
+  const std::string label = std::string(HOP_DOMAIN_PREFIX) + std::string(HOP_CHUNK_LABEL);
+  Bytes input(label.begin(), label.end());
   append_be64(input, index);
   EXPECT_EQ(input.size(), 30u);
   return reference_hmac(file_key, input);
@@ -154,8 +154,8 @@ TEST(DecryptChunk, RefusesWrongLengthsPositionsAndTampering) {
 TEST(ResumeTag, MatchesTheDerivationAndDependsOnTheIndex) {
   const HopKey key(test_key_bytes());
   const Bytes plain = plaintext_of(5000, 7);
-  Bytes input(HOP_DOMAIN_PREFIX.begin(), HOP_DOMAIN_PREFIX.end());
-  input.insert(input.end(), HOP_RESUME_LABEL.begin(), HOP_RESUME_LABEL.end());
+  const std::string label = std::string(HOP_DOMAIN_PREFIX) + std::string(HOP_RESUME_LABEL);
+  Bytes input(label.begin(), label.end());
   append_be64(input, 3);
   input.insert(input.end(), plain.begin(), plain.end());
   EXPECT_EQ(resume_tag(key, 3, plain), reference_hmac(test_key_bytes(), input));

@@ -492,8 +492,9 @@ TEST_P(HopTransferAbort, EndsAtOnceReleasesThePermitAndKeepsTheWorkingFiles) {
       ASSERT_TRUE(clock_.wait_for_sleepers(1));
       break;
     case Wait::body_read:
-      for (int i = 0; i < 5000 && server_.requests_to("/storage/hop/*").empty(); ++i) std::this_thread::sleep_for(1ms);
-      std::this_thread::sleep_for(20ms);
+      // The object's head and first bytes are out; the transfer now waits for the rest.
+      for (int i = 0; i < 5000 && server_.stalled_replies() == 0; ++i) std::this_thread::sleep_for(1ms);
+      ASSERT_EQ(server_.stalled_replies(), 1u);
       break;
   }
   handle.abort();

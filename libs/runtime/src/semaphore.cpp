@@ -73,6 +73,11 @@ std::size_t Semaphore::available() const {
   return available_;
 }
 
+std::size_t Semaphore::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
 void Semaphore::give_back() noexcept {
   std::shared_ptr<detail::PermitWaiter> next;
   {

@@ -20,6 +20,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Blocks the test thread until `done` holds; false after five seconds.
+template <typename Condition>
+bool wait_until(Condition done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return done();
+}
+
 // A thread-safe record of what tasks did, in order.
 class Journal {
  public:
@@ -30,14 +40,6 @@ class Journal {
   std::vector<std::string> entries() const {
     std::lock_guard lock(mutex_);
     return entries_;
-  }
-  // Blocks the test thread until `count` entries exist.
-  bool wait_for(std::size_t count) const {
-    for (int i = 0; i < 5000; ++i) {
-      if (entries().size() >= count) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
   }
 
  private:
@@ -71,7 +73,8 @@ TEST(Semaphore, WaitersAreServedInArrivalOrder) {
           j.add("got " + std::to_string(n));
         }(semaphore, journal, i),
         boost::asio::use_future));
-    ASSERT_TRUE(journal.wait_for(static_cast<std::size_t>(i) + 1));
+    // The next task starts only once this one is queued, so arrival order is the loop's.
+    ASSERT_TRUE(wait_until([&] { return semaphore.waiting() == static_cast<std::size_t>(i) + 1; }));
   }
   held.reset();
   for (auto& f : done) f.get();
@@ -96,10 +99,10 @@ TEST(Semaphore, AbortedWaitTakesNoPermitAndLeavesTheQueue) {
         co_return outcome.has_value();
       }(semaphore, std::move(registration), waiting),
       boost::asio::use_future);
-  while (!waiting) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(wait_until([&] { return waiting && semaphore.waiting() == 1; }));
   handle.abort();
   EXPECT_FALSE(result.get());
+  EXPECT_EQ(semaphore.waiting(), 0u);
   held.reset();
   EXPECT_EQ(semaphore.available(), 1u);
   EXPECT_TRUE(semaphore.try_acquire());
@@ -121,7 +124,7 @@ TEST(AsyncMutex, SerialisesTasksInArrivalOrder) {
           j.add("out " + std::to_string(n));
         }(mutex, journal, i),
         boost::asio::use_future));
-    ASSERT_TRUE(journal.wait_for(static_cast<std::size_t>(i) + 1));
+    ASSERT_TRUE(wait_until([&] { return mutex.waiting() == static_cast<std::size_t>(i) + 1; }));
   }
   lock->unlock();
   for (auto& f : done) f.get();

@@ -1,6 +1,8 @@
 #include "chunk_objects.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -27,14 +29,11 @@ void put_be64(std::uint64_t v, std::uint8_t* out) {
 
 // HMAC-SHA256 keyed with the file key over prefix ‖ chunk label ‖ be64(index).
 std::array<std::uint8_t, 32> chunk_key(const FileKey& key, std::uint64_t index) {
-  std::vector<std::uint8_t> input;
-  input.insert(input.end(), kelvoran_hop::HOP_DOMAIN_PREFIX.begin(),
-               kelvoran_hop::HOP_DOMAIN_PREFIX.end());
-  input.insert(input.end(), kelvoran_hop::HOP_CHUNK_LABEL.begin(),
-               kelvoran_hop::HOP_CHUNK_LABEL.end());
-  std::uint8_t be[8];
-  put_be64(index, be);
-  input.insert(input.end(), be, be + 8);
+  const std::string label =
+      std::string(kelvoran_hop::HOP_DOMAIN_PREFIX) + std::string(kelvoran_hop::HOP_CHUNK_LABEL);
+  std::vector<std::uint8_t> input(label.size() + 8);
+  std::copy(label.begin(), label.end(), input.begin());
+  put_be64(index, input.data() + label.size());
 
   std::array<std::uint8_t, 32> out{};
   std::size_t out_len = 0;

@@ -48,7 +48,7 @@ void drop_connection(TlsStream& stream) {
 }  // namespace
 
 asio::awaitable<bool> write_reply(TlsStream& stream, const Reply& reply, bool head_only,
-                                  bool keep_alive) {
+                                  bool keep_alive, std::atomic<std::uint64_t>& stalled) {
   keep_alive = keep_alive && !reply.close;
   const std::string head = head_text(reply, keep_alive);
   auto [ec, n] = co_await asio::async_write(stream, asio::buffer(head), TOKEN);
@@ -123,6 +123,7 @@ asio::awaitable<bool> write_reply(TlsStream& stream, const Reply& reply, bool he
   }
   if (stall) {
     // Hang until the peer gives up; whatever it sends meanwhile is ignored.
+    ++stalled;
     std::array<char, 512> sink{};
     for (;;) {
       std::tie(ec, n) = co_await stream.async_read_some(asio::buffer(sink), TOKEN);

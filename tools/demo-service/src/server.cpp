@@ -90,7 +90,8 @@ asio::awaitable<void> serve_connection(std::shared_ptr<ServiceState> state,
       asio::steady_timer timer(co_await asio::this_coro::executor, answer.delay);
       co_await timer.async_wait(TOKEN);
     }
-    if (!co_await write_reply(stream, answer.reply, head_only, keep_alive)) break;
+    if (!co_await write_reply(stream, answer.reply, head_only, keep_alive, state->stalled_replies))
+      break;
   }
   boost::system::error_code ignored;
   boost::beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -227,6 +228,7 @@ std::vector<LoggedRequest> Server::requests_to(std::string_view match) const {
   return impl_->state->log.matching(match);
 }
 void Server::clear_requests() { impl_->state->log.clear(); }
+std::uint64_t Server::stalled_replies() const { return impl_->state->stalled_replies.load(); }
 
 std::string Server::chunk_object_path(std::int64_t job_id, std::int64_t file_id,
                                       std::uint64_t index) {

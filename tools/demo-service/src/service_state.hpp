@@ -33,6 +33,9 @@ struct ServiceState {
   Catalog catalog;
   FaultTable faults;
   RequestLog log;
+  // Replies that reached their stall point and now hang (the whole head and the bytes before
+  // the stall are written).
+  std::atomic<std::uint64_t> stalled_replies{0};
   LiveUpdates live_updates;
   ChunkObjectCache chunk_objects;
   std::atomic<bool> hop_available{true};

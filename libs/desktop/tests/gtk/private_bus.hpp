@@ -37,13 +37,19 @@ class PrivateBus {
     }
     ::close(out[0]);
     address_.assign(buf, len);
-    if (!address_.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    if (address_.empty()) return;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    // The process's shared session connection, which the code under test uses, raises SIGTERM
+    // when its bus goes away; this bus goes away at the end of every test.
+    shared_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (shared_ != nullptr) g_dbus_connection_set_exit_on_close(shared_, FALSE);
   }
   ~PrivateBus() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
+    if (shared_ != nullptr) g_object_unref(shared_);
   }
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
@@ -63,4 +69,5 @@ class PrivateBus {
  private:
   pid_t pid_ = -1;
   std::string address_;
+  GDBusConnection* shared_ = nullptr;
 };

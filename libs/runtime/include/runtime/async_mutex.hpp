@@ -2,6 +2,7 @@
 // abortable; the lock is an RAII value that unlocks when dropped.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "runtime/semaphore.hpp"
@@ -31,6 +32,8 @@ class AsyncMutex {
   }
   Task<AsyncMutexLock> lock() { co_return AsyncMutexLock(co_await slot_.acquire()); }
   bool is_locked() const { return slot_.available() == 0; }
+  // How many tasks are queued in lock() now.
+  std::size_t waiting() const { return slot_.waiting(); }
 
  private:
   Semaphore slot_{1};

@@ -49,6 +49,8 @@ class Semaphore {
   Task<SemaphorePermit> acquire();
 
   std::size_t available() const;
+  // How many tasks are queued in acquire() now.
+  std::size_t waiting() const;
 
  private:
   friend class SemaphorePermit;

@@ -221,6 +221,8 @@ class Server {
   // Requests whose path matches (exact, or prefix with a trailing "*").
   std::vector<LoggedRequest> requests_to(std::string_view match) const;
   void clear_requests();
+  // Replies hanging at a fault's `stall_after`: their head and first bytes are on the wire.
+  std::uint64_t stalled_replies() const;
 
   // Where chunk object `index` of a catalog file is served (path only, no query).
   static std::string chunk_object_path(std::int64_t job_id, std::int64_t file_id,
