@@ -2,6 +2,14 @@
 
 set(KELVORAN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
+# g++ 12 pairs the operator delete of Asio's coroutine frames with the wrong operator new
+# when it inlines a frame's destruction; the pair is Asio's own and matches.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KELVORAN_WARNINGS -Wno-mismatched-new-delete)
+endif()
+if(KELVORAN_WERROR)
+  list(APPEND KELVORAN_WARNINGS -Werror)
+endif()
 
 if(KELVORAN_FUZZ)
   # libstdc++ 12 gates <expected> on the C++20 concepts level, which clang 16 implements but
@@ -51,9 +59,14 @@ function(kelvoran_test name)
       list(APPEND ARG_LABELS ${line})
     endforeach()
   endforeach()
+  # The ThreadSanitizer build compiles only the suites it runs.
+  if(KELVORAN_TSAN_SUITES_ONLY AND NOT "tsan" IN_LIST ARG_LABELS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KELVORAN_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  set_property(GLOBAL APPEND PROPERTY KELVORAN_TEST_TARGETS ${name})
   # An empty LABELS value would swallow the next property name, so it is passed only when set.
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
