@@ -1,0 +1,16 @@
+import { describe, expect, it } from 'vitest'
+import { prettyBytes } from './prettyBytes.ts'
+
+describe('prettyBytes', () => {
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1 KB'],
+    [1536, '1.5 KB'],
+    [123456789, '117.74 MB'],
+    [5 * 1024 ** 3, '5 GB'],
+    [Number.NaN, '0 B'],
+  ])('%s bytes read %s', (bytes, text) => {
+    expect(prettyBytes(bytes)).toBe(text)
+  })
+})

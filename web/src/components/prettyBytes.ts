@@ -1,0 +1,7 @@
+// Byte counts as the user reads them: 1024-based, JEDEC unit names ("1.5 KB", "117.74 MB").
+import { filesize } from 'filesize'
+
+export function prettyBytes(bytes: number): string {
+  // A count that is not a finite number reads as nothing transferred.
+  return filesize(Number.isFinite(bytes) ? bytes : 0, { base: 2, standard: 'jedec' })
+}
