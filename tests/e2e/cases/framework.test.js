@@ -5,9 +5,9 @@
 const { after, before, describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startSession, displayShot, windowsNamed } = require('../lib/session');
+const { startSession, displayShot, windowsNamed, SUITE_TIMEOUT_MS } = require('../lib/session');
 
-describe('main window and bridge', () => {
+describe('main window and bridge', { timeout: SUITE_TIMEOUT_MS }, () => {
   let session;
   before(async () => {
     session = await startSession();
@@ -65,7 +65,7 @@ describe('main window and bridge', () => {
   });
 });
 
-describe('web view storage', () => {
+describe('web view storage', { timeout: SUITE_TIMEOUT_MS }, () => {
   it('keeps local storage across a restart', async () => {
     const profile = `st${process.pid}`;
     const first = await startSession({ profile });

@@ -9,7 +9,7 @@ const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startSession, windowsNamed, until } = require('../lib/session');
+const { startSession, windowsNamed, until, SUITE_TIMEOUT_MS } = require('../lib/session');
 
 const BINARY = process.env.KELVORAN_BINARY;
 const STATE = process.env.KELVORAN_DEMO_STATE;
@@ -145,7 +145,7 @@ x.XCloseDisplay(display)
 
 const shown = () => windowsNamed('Kelvoran').filter((window) => window.viewable).length;
 
-describe('tray and background running', () => {
+describe('tray and background running', { timeout: SUITE_TIMEOUT_MS }, () => {
   let folders;
   let program;
   let owner;
@@ -217,7 +217,7 @@ function control(route, body) {
     '--data-binary', JSON.stringify(body ?? {}), `${ORIGIN}/_control/${route}`], { encoding: 'utf8' });
 }
 
-describe('tray status while a download runs', () => {
+describe('tray status while a download runs', { timeout: SUITE_TIMEOUT_MS }, () => {
   let session;
   let folder;
   after(async () => {

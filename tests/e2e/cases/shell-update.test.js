@@ -9,7 +9,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startSession, until } = require('../lib/session');
+const { startSession, until, SUITE_TIMEOUT_MS } = require('../lib/session');
 
 const BINARY = process.env.KELVORAN_BINARY;
 const STATE = process.env.KELVORAN_DEMO_STATE;
@@ -28,7 +28,7 @@ function control(route, body) {
     '--data-binary', JSON.stringify(body ?? {}), `${ORIGIN}/_control/${route}`], { encoding: 'utf8' });
 }
 
-describe('self-update', () => {
+describe('self-update', { timeout: SUITE_TIMEOUT_MS }, () => {
   let folder;
   let program;
   let restarted;

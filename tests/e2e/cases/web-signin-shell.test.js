@@ -11,7 +11,7 @@ const https = require('node:https');
 const os = require('node:os');
 const path = require('node:path');
 const { By } = require('selenium-webdriver');
-const { startSession, displayShot, until } = require('../lib/session');
+const { startSession, displayShot, until, SUITE_TIMEOUT_MS } = require('../lib/session');
 
 // Pictures of the display as the user sees it. (The web view's own snapshot waits for a frame,
 // and a page with nothing moving, no blinking caret, gives it none.)
@@ -79,7 +79,7 @@ async function tabs(driver) {
   return Promise.all(found.map(async (tab) => [await tab.getText(), await tab.getAttribute('aria-selected')]));
 }
 
-describe('sign-in and the shell', () => {
+describe('sign-in and the shell', { timeout: SUITE_TIMEOUT_MS }, () => {
   let info;
   let session;
   before(async () => {
@@ -159,7 +159,7 @@ describe('sign-in and the shell', () => {
   });
 });
 
-describe('every start', () => {
+describe('every start', { timeout: SUITE_TIMEOUT_MS }, () => {
   it('shows the sign-in view although a token is stored', async () => {
     const profile = `web${process.pid}`;
     const first = await startSession({ profile });
@@ -182,7 +182,7 @@ describe('every start', () => {
   });
 });
 
-describe('update offer', () => {
+describe('update offer', { timeout: SUITE_TIMEOUT_MS }, () => {
   let info;
   let work;
   before(() => {

@@ -209,4 +209,8 @@ function windowsNamed(name) {
   return found;
 }
 
-module.exports = { startSession, invoke, screenshot, displayShot, windowsNamed, until, sleep };
+// Each describe block of a test file passes this as its time-out: one stuck step fails its
+// block instead of holding the run.
+const SUITE_TIMEOUT_MS = 10 * 60 * 1000;
+
+module.exports = { SUITE_TIMEOUT_MS, startSession, invoke, screenshot, displayShot, windowsNamed, until, sleep };
