@@ -12,8 +12,11 @@ import type {
   DownloadFileProgress,
   DownloadFileStatus,
   DownloadJobProgress,
+  DownloadLinkFile,
+  DownloadLinksAnswer,
   DownloadState,
   HeaderPair,
+  HopAvailabilityAnswer,
   HopStatus,
   HttpFetchAnswer,
   QueueEntry,
@@ -179,4 +182,28 @@ export function isAccountUsage(value: unknown): value is AccountUsage {
 
 export function isBadge(value: unknown): value is Badge {
   return isRecord(value) && isText(value.notification_type) && isLooseScalar(value.job_id)
+}
+
+export function isDownloadLinkFile(value: unknown): value is DownloadLinkFile {
+  return (
+    isRecord(value) &&
+    isInteger(value.id) &&
+    isText(value.path) &&
+    isText(value.filename) &&
+    typeof value.size === 'number' &&
+    isText(value.url)
+  )
+}
+
+export function isDownloadLinksAnswer(value: unknown): value is DownloadLinksAnswer {
+  return (
+    isRecord(value) &&
+    Array.isArray(value.data) &&
+    value.data.every(isDownloadLinkFile) &&
+    typeof value.total_files_size === 'number'
+  )
+}
+
+export function isHopAvailabilityAnswer(value: unknown): value is HopAvailabilityAnswer {
+  return isRecord(value) && typeof value.available === 'boolean'
 }
