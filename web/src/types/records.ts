@@ -350,7 +350,8 @@ export interface JobItem {
   is_in_archive: boolean
   is_upload: boolean
   is_moved_to_plex: boolean
-  is_upload_to_plex: boolean
+  /** Null in a record that does not tell (a merge then keeps the Plex upload as it was). */
+  is_upload_to_plex: boolean | null
   job_upload_to_plex: unknown
   job_plex_node_move: { status: string; plex_node_id: number } | null
   plex_node_removed_at: string | null
@@ -375,11 +376,45 @@ export interface JobStatusCounts {
   error_transfer_failed: number
 }
 
-/** Answer of "/account/jobs". Missing counts read as zero counts. */
+/** Answer of "/account/jobs", as read: missing counts read as zero counts. */
 export interface JobsListAnswer extends ListAnswer<JobItem> {
-  plex_transfer_status_counts?: Record<string, number>
-  plex_storage_transfer_status_counts?: Record<string, number>
-  job_status_counts?: JobStatusCounts
+  plex_transfer_status_counts: Record<string, number>
+  plex_storage_transfer_status_counts: Record<string, number>
+  job_status_counts: JobStatusCounts
+}
+
+export type JobsSort = 'date_added' | 'date_delivered' | 'date_removed' | 'size'
+
+/** Body of "/account/jobs": the dashboard's page request (all fields every time). */
+export interface JobsPageRequest {
+  page: OutgoingInteger
+  q: string
+  /** Single-item mode; left out when none. */
+  job_id?: OutgoingInteger
+  favorites: boolean
+  delivered: boolean
+  archive: boolean
+  ai: boolean
+  category_ids: OutgoingInteger[] | null
+  /** Left out when every type is wanted. */
+  job_types?: string[]
+  movie_category_ids: OutgoingInteger[] | null
+  movie_studio_id: OutgoingInteger | null
+  plex_node_id: OutgoingInteger | null
+  not_moved_to_plex_node: boolean
+  plex_transfer_status?: string
+  job_status?: string
+  sort: JobsSort
+}
+
+/** What the item service adds to its list and single-item bodies for an administrator. */
+export interface FileReviewFlag {
+  include_file_review?: true
+}
+
+/** Body of "/account/jobs/show". */
+export interface JobShowRequest extends FileReviewFlag {
+  id: OutgoingInteger
 }
 
 /** Answer of "/account/jobs/show". */
@@ -424,6 +459,117 @@ export interface JobFileActionAnswer extends StatusAnswer {
 
 /** Answer of "/account/jobs/files/download": the file's direct address. */
 export type FileLinkAnswer = DataAnswer<string>
+
+/** Body of "/account/jobs/files/download": the item id, ":" and the file id. */
+export interface FileLinkRequest {
+  key: string
+}
+
+/** The options of the file list (body of "/account/jobs/files" with the item's `id`). */
+export interface JobFilesFilter {
+  page: OutgoingInteger
+  per_page: OutgoingInteger
+  q?: string | null
+  mp4?: boolean | null
+  error?: boolean | null
+  unknown?: boolean | null
+  deleted?: boolean | null
+  duration?: string | number | null
+  job_convert?: string | boolean | null
+  job_convert_files?: string | boolean | null
+  video_only?: boolean | null
+  checked_only?: boolean | null
+  checked_ids?: OutgoingInteger[] | null
+  /** None for path order. */
+  sort?: 'size' | null
+}
+
+export interface JobFilesRequest extends JobFilesFilter {
+  id: OutgoingInteger
+}
+
+/** Body of "/account/jobs/files/select". */
+export interface JobFileSelectRequest {
+  job_id: OutgoingInteger
+  file_id: OutgoingInteger
+}
+
+/** Body of "/account/jobs/files/select/all" and "/account/jobs/restart". */
+export interface JobIdRequest {
+  job_id: OutgoingInteger
+}
+
+/** Body of "/account/jobs/files/delete": `delete` false restores the file. */
+export interface JobFileDeleteRequest extends JobFileSelectRequest {
+  delete: boolean
+}
+
+/** Body of "/account/jobs/files/rename"; a null name restores the original one. */
+export interface JobFileRenameRequest extends JobFileSelectRequest {
+  name: string | null
+}
+
+/** Body of the item calls that take the item's `id` alone. */
+export interface ItemIdRequest {
+  id: OutgoingInteger
+}
+
+/** Body of "/account/jobs/unzip". */
+export interface JobFileUnzipRequest extends ItemIdRequest {
+  job_file_id: OutgoingInteger
+}
+
+/** Answer of "/account/jobs/files/select/all": the item as it is now. */
+export interface JobSelectAllAnswer extends StatusAnswer {
+  data: JobItem | null
+}
+
+/** An answer that may carry a text for the user ("/archive", "/restore", "/restart"). */
+export interface MessageAnswer {
+  message?: string
+}
+
+/** Body of "/account/jobs/restore/batch". */
+export interface RestoreBatchRequest {
+  ids: OutgoingInteger[]
+}
+
+export interface RestoreBatchResult {
+  id: number
+  status: boolean
+  message?: string
+}
+
+/** Answer of "/account/jobs/restore/batch". */
+export interface RestoreBatchAnswer extends StatusAnswer {
+  results: RestoreBatchResult[]
+}
+
+/** Body of "/account/jobs/hub/copy-job-to-s3". */
+export interface CopyJobToS3Request {
+  id: OutgoingInteger
+  destination_bucket_id: OutgoingInteger
+  destination_folder_id: OutgoingInteger | string | null
+  pause: boolean
+}
+
+/** Body of "/account/jobs/upload_landing". */
+export interface UploadLandingRequest {
+  limit: number
+}
+
+/** One arriving upload; its fields are the upload feature's own. */
+export type UploadLanding = Record<string, unknown>
+
+/** Answer of "/account/jobs/upload_landing". */
+export interface UploadLandingAnswer {
+  data: UploadLanding[]
+}
+
+/** Body of "/account/jobs/upload_landing/retry". */
+export interface UploadLandingRetryRequest {
+  job_file_id: OutgoingInteger
+}
 
 // --- the service: download links and HOP ----------------------------------------------------
 
