@@ -14,6 +14,8 @@ nlohmann::json item_record(const ServiceState& state, const Item& item) {
   for (const auto& f : files) size += f.size;
   nlohmann::json record{{"id", item.id},           {"title", item.title},
                         {"status", "completed"},   {"type", "upload"},
+                        {"job_type", "upload"},    {"status_enum", "completed"},
+                        {"is_completed", true},    {"is_moved_to_plex", false},
                         {"files_count", files.size()}, {"size", size},
                         {"is_in_archive", false},  {"created_at", "2026-12-01T10:00:00Z"}};
   record.update(item.extra);

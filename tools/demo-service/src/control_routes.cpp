@@ -9,6 +9,8 @@
 //                                  lower-case text)            -> {"files": [stored entries]}
 //   POST /_control/items           an item object {"id","title","extra"} or a list
 //   POST /_control/catalog/clear   GET /_control/catalog       -> {"items", "files"}
+//   POST /_control/sha256          {"job_id","file_id"}        -> {"sha256", "size"}: what a
+//                                  download of that file must land
 //   POST /_control/prepare         {"job_id","file_id"}: encrypt a HOP file's objects now
 //   POST /_control/hop_available   {"available": bool}
 //   POST /_control/tokens          {"token"} accepted from now on
@@ -16,12 +18,14 @@
 //   POST /_control/account         any fields of Account
 //   POST /_control/update          {"version","notes","pub_date","package_file","signature_file",
 //                                   "platform"}             POST /_control/update/clear
-//   GET  /_control/requests        -> [{"method","target","path","headers","body"}]
+//   GET  /_control/requests        -> [{"method","target","path","headers","body"}], oldest
+//                                  first; a ranged request shows its "Range" header
 //   POST /_control/requests/clear
 //   POST /_control/ws/send         {"message": text or JSON} to every open "/ws" socket
 //                                  -> {"sessions": how many}
 #include <openssl/crypto.h>
 
+#include "demo_service/file_content.hpp"
 #include "routes.hpp"
 
 namespace demo_service {
@@ -104,6 +108,7 @@ FileEntry file_from_json(const json& j) {
   f.link = enum_from(j, "link", LinkStyle::Relative,
                      {{"relative", LinkStyle::Relative}, {"absolute", LinkStyle::Absolute}});
   read(j, "redirects", f.redirects);
+  read(j, "bytes_per_second", f.bytes_per_second);
   return f;
 }
 
@@ -111,7 +116,8 @@ json file_to_json(const ServiceState& state, const FileEntry& f) {
   return {{"job_id", f.job_id},   {"file_id", f.file_id},         {"name", f.name},
           {"path", f.path},       {"size", f.size},               {"hop", f.hop},
           {"hop_version", f.hop_version}, {"hop_key", f.hop_key}, {"redirects", f.redirects},
-          {"url", direct_link(state, f)}};
+          {"url", direct_link(state, f)},
+          {"bytes_per_second", f.bytes_per_second ? json(*f.bytes_per_second) : json()}};
 }
 
 Item item_from_json(const json& j) {
@@ -180,6 +186,13 @@ Reply handle(ServiceState& state, const LoggedRequest& request, const json& body
       for (const auto& f : state.catalog.files_of(item.id)) files.push_back(file_to_json(state, f));
     }
     return ok({{"items", items}, {"files", files}});
+  }
+  if (post && p == "/_control/sha256") {
+    const auto job_id = body.at("job_id").get<std::int64_t>();
+    const auto file_id = body.at("file_id").get<std::int64_t>();
+    const auto entry = state.catalog.file(job_id, file_id);
+    if (!entry) return error_reply(404, "No such file.");
+    return ok({{"sha256", file_sha256(entry->file_id, entry->size)}, {"size", entry->size}});
   }
   if (post && p == "/_control/prepare") {
     state.prepare_hop_file(body.at("job_id").get<std::int64_t>(), body.at("file_id").get<std::int64_t>());

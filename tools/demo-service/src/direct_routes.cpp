@@ -107,6 +107,7 @@ Reply direct_file_route(ServiceState& state, const LoggedRequest& request, const
         },
         fault);
   }
+  reply.bytes_per_second = entry->bytes_per_second;
   reply.set_header("Content-Type", "application/octet-stream");
   if (entry->disposition == Disposition::Attachment) {
     reply.set_header("Content-Disposition", "attachment; filename=\"" + entry->name + "\"");

@@ -103,7 +103,7 @@ Dispatched dispatch(ServiceState& state, const LoggedRequest& request) {
   out.reply.chunked = out.reply.chunked || f->no_content_length;
   out.reply.cut_after = f->cut_after;
   out.reply.stall_after = f->stall_after;
-  out.reply.bytes_per_second = f->bytes_per_second;
+  if (f->bytes_per_second) out.reply.bytes_per_second = f->bytes_per_second;
   return out;
 }
 

@@ -109,6 +109,7 @@ Reply hop_object_route(ServiceState& state, const LoggedRequest& request, const 
         return SharedSlice{object, offset, length};
       },
       fault);
+  reply.bytes_per_second = entry->bytes_per_second;
   reply.set_header("Content-Type", "application/octet-stream");
   return reply;
 }

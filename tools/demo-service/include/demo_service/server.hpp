@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+#include <kelvoran/build_settings.hpp>
+
 #include <nlohmann/json.hpp>
 
 namespace demo_service {
@@ -77,6 +79,10 @@ struct FileEntry {
   Encoding encoding = Encoding::Identity;
   LinkStyle link = LinkStyle::Relative;
   unsigned redirects = 0;   // the link goes through this many 302 answers first
+  // Serve the file's body, and each of its chunk objects, at this many bytes per second, so
+  // that a download of it lasts long enough to be watched or stopped. A fault's own
+  // `bytes_per_second` takes precedence.
+  std::optional<std::uint64_t> bytes_per_second{};
 };
 
 struct Item {
@@ -159,7 +165,7 @@ struct UpdateRelease {
   std::string pub_date{};              // RFC 3339; empty: no `pub_date`
   std::filesystem::path package_file{};
   std::filesystem::path signature_file{};  // the .minisig file as minisign writes it
-  std::string platform = "linux-x86_64";
+  std::string platform{kelvoran::build::UPDATE_PLATFORM};  // the platform of this build
 };
 
 class Server {
