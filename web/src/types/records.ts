@@ -622,7 +622,8 @@ export interface UpscalePack {
   slug: string
   created_at: string
   username: string
-  user_id: number
+  /** The pack's creator; null when the answer does not name one. */
+  user_id: number | null
   latest_file_added_at: string | null
   cover_250: string | null
   is_adult: boolean
@@ -681,6 +682,61 @@ export interface PackWishlistAnswer {
   is_in_wishlist: boolean
   wishlist_total: number
 }
+
+export type UpscalePackSort = 'title' | 'size' | 'files'
+
+/** The filter of the pack list; null fields are sent as null (no restriction). */
+export interface UpscalePackFilter {
+  q: string | null
+  page: OutgoingInteger | null
+  page_size: number
+  archive: boolean | null
+  wishlist: boolean | null
+  owned: boolean | null
+  pack_id: OutgoingInteger | null
+  my: boolean | null
+  created_by_me: boolean | null
+  allow_files_bypass_enhance_service: null
+  /** Null for the packs with the newest files first. */
+  sort: UpscalePackSort | null
+}
+
+/** Body of "/account/ai/pack/latest". */
+export interface UpscalePacksRequest extends UpscalePackFilter {
+  page: OutgoingInteger
+}
+
+/** Body of "/account/ai/pack/files". */
+export interface UpscalePackFilesRequest {
+  pack_id: OutgoingInteger
+  page: OutgoingInteger
+  sort: string | null
+  /** Null when empty. */
+  q: string | null
+  my: true | null
+  wishlist: true | null
+}
+
+/** Body of the pack calls that take the pack alone. */
+export interface PackIdRequest {
+  pack_id: OutgoingInteger
+}
+
+/** Body of "/account/ai/pack/file/wishlist". */
+export interface PackWishlistRequest {
+  video_id: OutgoingInteger
+}
+
+/** Body of the comparison calls: the AI-enhanced file, with the chosen frames when saving. */
+export interface CompareFramesRequest {
+  job_convert_file_id: OutgoingInteger
+  /** The pack's comparison calls name the pack too. */
+  pack_id?: OutgoingInteger
+  frames?: number[]
+}
+
+/** The comparison's state as the service reports it; its fields are the service's own. */
+export type CompareFramesAnswer = Record<string, unknown>
 
 // --- local storage --------------------------------------------------------------------------
 
