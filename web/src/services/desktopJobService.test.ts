@@ -77,4 +77,18 @@ describe('desktop job service', () => {
     await hopAvailability('u1')
     expect(availability()).toBe(4)
   })
+
+  it('keeps a failed availability answer until it expires', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(5_000_000)
+    let status = 503
+    const fake = installFakeBridge()
+    const requests = installFakeService(fake, { 'POST /api/jobs/hop/available': () => ({ status, body: { available: true } }) })
+    await expect(hopAvailability('u9')).rejects.toThrow('503')
+    status = 200
+    await expect(hopAvailability('u9')).rejects.toThrow('503')
+    vi.setSystemTime(5_060_000)
+    await expect(hopAvailability('u9')).resolves.toEqual({ available: true })
+    expect(requests).toHaveLength(2)
+  })
 })
