@@ -1,6 +1,8 @@
 import api from './apiClient.ts'
 import { authHeader } from './authHeader.ts'
 import type { ServiceResponse } from './apiClient.ts'
+import { isRecord } from '../types/guards.ts'
+import type { FeatureWidget, NotificationPreferencesRequest } from '../types/records.ts'
 
 export interface BalanceHistoryQuery {
   page?: number
@@ -37,6 +39,23 @@ export function fetchNotificationPreferences(): Promise<ServiceResponse> {
   return api.post('/account/preferences/notifications', {}, { headers: authHeader() })
 }
 
+export function saveNotificationPreferences(preferences: string[]): Promise<ServiceResponse> {
+  const body: NotificationPreferencesRequest = { preferences }
+  return api.put('/account/preferences/notifications', body, { headers: authHeader() })
+}
+
+function readFeatureWidget(value: unknown): FeatureWidget | null {
+  if (!isRecord(value) || typeof value.feature_key !== 'string') return null
+  return { ...value, feature_key: value.feature_key, is_dismissed: value.is_dismissed === true }
+}
+
+// The hints under `data` (a bare list is read too); one without a key cannot be asked for.
+export async function fetchFeatureWidgets(): Promise<FeatureWidget[]> {
+  const answer: unknown = (await api.post('/account/feature_widgets', {}, { headers: authHeader() })).data
+  const list: unknown = isRecord(answer) ? answer.data : answer
+  return (Array.isArray(list) ? list : []).map(readFeatureWidget).filter((widget) => widget !== null)
+}
+
 export function fetchPin(): Promise<ServiceResponse> {
   return api.post('/account/fetch_pin', {}, { headers: authHeader() })
 }
@@ -53,6 +72,8 @@ export const accountService = {
   fetchBalance,
   fetchBalanceHistory,
   fetchNotificationPreferences,
+  saveNotificationPreferences,
+  fetchFeatureWidgets,
   fetchPin,
   fetchAppInfo,
 }

@@ -72,3 +72,13 @@ describe('fetchBadges', () => {
     expect(store.badgeCount(['done', 'other'])).toBe(1)
   })
 })
+
+describe('fetchBalance', () => {
+  it('reads the balance and its types', async () => {
+    installFakeService(fake, { 'POST /account/balance': () => ({ body: { balance: 12.5, types: ['ai'] } }) })
+    const store = useUserStore()
+    await store.fetchBalance()
+    expect(store.balance).toBe(12.5)
+    expect(store.balance_types).toEqual(['ai'])
+  })
+})

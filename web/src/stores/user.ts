@@ -170,7 +170,7 @@ export const useUserStore = defineStore('user', {
     async fetchBalance() {
       const data = answerObject((await accountService.fetchBalance()).data)
       this.balance = data.balance ?? null
-      this.balance_types = data.balance_types ?? null
+      this.balance_types = data.types ?? null
     },
 
     async fetchBalanceHistory({ page, balance_types = null, direction, group_by }: Partial<BalanceHistoryQuery> = {}) {
@@ -181,6 +181,10 @@ export const useUserStore = defineStore('user', {
 
     async fetchNotificationPreferences() {
       this.notification_preferences = (await accountService.fetchNotificationPreferences()).data
+    },
+
+    async saveNotificationPreferences(preferences: string[]) {
+      this.notification_preferences = (await accountService.saveNotificationPreferences(preferences)).data
     },
 
     async fetchAppInfo() {

@@ -277,6 +277,79 @@ export interface ConfigAnswer {
   ws: string
 }
 
+/** One service-driven hint of "/account/feature_widgets"; other fields are the hint's own. */
+export interface FeatureWidget {
+  feature_key: string
+  is_dismissed: boolean
+  [field: string]: unknown
+}
+
+/** Body of the save ("PUT") of "/account/preferences/notifications": the names switched on. */
+export interface NotificationPreferencesRequest {
+  preferences: string[]
+}
+
+// --- the service: Plex and Hub ----------------------------------------------------------------
+
+/** Answer of "/account/plex/info": the Plex invitation state, as the service words it. */
+export interface PlexInfoAnswer {
+  data: Record<string, unknown> | null
+}
+
+/** One Plex node order of "/api/plex/orders"; its fields are the Plex feature's own. */
+export type PlexOrder = Record<string, unknown>
+
+/** One S3 connection of "/hub/connections". */
+export interface HubConnection {
+  id: number
+  [field: string]: unknown
+}
+
+/** Query of "/hub/connection/{id}/files". */
+export interface HubConnectionFilesQuery {
+  parent_id?: string | number | null
+  q?: string | null
+  /** 50; 200 when listing folders. */
+  limit: number
+  cursor?: string | null
+}
+
+/** One folder or file of a connection listing. */
+export interface HubConnectionEntry {
+  id: string | number
+  [field: string]: unknown
+}
+
+/** Answer of "/hub/connection/{id}/files": one page, continued by `next_cursor`. */
+export interface HubConnectionFilesAnswer {
+  data: HubConnectionEntry[]
+  total: number
+  next_cursor: string | null
+  has_more: boolean
+}
+
+/** Body of "/hub/jobs". */
+export interface HubJobsRequest {
+  include_completed: boolean
+}
+
+/** One Hub copy job (an item being copied to S3). */
+export interface HubCopyJob {
+  id: number
+  [field: string]: unknown
+}
+
+/** One Hub chat conversation, as the pack chat statistics read it. */
+export interface HubConversation {
+  upscale_pack_id: number | null
+  last_message_at: string | null
+  messages_total: number
+  /** The participants, or their count. */
+  participants: unknown[] | number
+  buyer: unknown
+  seller: unknown
+}
+
 // --- the service: items (jobs) --------------------------------------------------------------
 
 export type JobType = 'siterip' | 'seedbox' | 'movie' | 'upload'
