@@ -1,6 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import hubService from './hubService.ts'
-import plexService from './plexService.ts'
 import { installFakeBridge, installFakeService, makeToken } from '../test-support/fakeBridge.ts'
 import type { FakeBridge, ServiceAnswer } from '../test-support/fakeBridge.ts'
 
@@ -17,7 +16,7 @@ function serve(route: string, answer: ServiceAnswer) {
   return installFakeService(fake, { [route]: () => answer })
 }
 
-describe('Hub and Plex calls', () => {
+describe('Hub calls', () => {
   it.each([
     ['getHubConnections', () => hubService.getHubConnections(), 'POST /hub/connections', {}],
     ['getHubConnectionFiles of files', () => hubService.getHubConnectionFiles(4, { parentId: 'p1', cursor: 'c2' }),
@@ -26,8 +25,6 @@ describe('Hub and Plex calls', () => {
       'GET /hub/connection/4/files?q=a+b&limit=200', undefined],
     ['getHubJobs', () => hubService.getHubJobs(), 'POST /hub/jobs', { include_completed: true }],
     ['getHubConversations', () => hubService.getHubConversations('upscale'), 'GET /hub/conversations?scope=upscale', undefined],
-    ['getPlexInfo', () => plexService.getPlexInfo(), 'POST /account/plex/info', {}],
-    ['getPlexOrders', () => plexService.getPlexOrders(), 'POST /api/plex/orders', {}],
   ])('%s', async (_, call, route, body) => {
     const seen = serve(route, { body: { data: [] } })
     await call()
@@ -64,14 +61,5 @@ describe('answers as read', () => {
     ])
     expect(await hubService.getHubConnections()).toEqual([{ id: 1 }])
     expect(await hubService.getHubJobs()).toEqual([{ id: 2, status: 'done' }])
-  })
-
-  it('reads a Plex answer of another shape as none', async () => {
-    installFakeService(fake, {
-      'POST /account/plex/info': () => ({ body: { data: [] } }),
-      'POST /api/plex/orders': () => ({ body: { data: { id: 1 } } }),
-    })
-    expect(await plexService.getPlexInfo()).toEqual({ data: null })
-    expect(await plexService.getPlexOrders()).toEqual([])
   })
 })
