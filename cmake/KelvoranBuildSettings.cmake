@@ -30,6 +30,26 @@ if(NOT KELVORAN_IDENTIFIER MATCHES "^[A-Za-z][A-Za-z0-9-]*(\\.[A-Za-z0-9-]+)+$")
   message(FATAL_ERROR "KELVORAN_IDENTIFIER must be a reverse-domain name; got '${KELVORAN_IDENTIFIER}'")
 endif()
 
+# The update feed names packages per platform; a build takes only the package of the
+# architecture it is built for.
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _processor)
+if(_processor MATCHES "^(x86_64|amd64|x64)$")
+  set(_arch x86_64)
+elseif(_processor MATCHES "^(aarch64|arm64)$")
+  set(_arch aarch64)
+elseif(_processor MATCHES "^(i[3-6]86|x86)$")
+  set(_arch i686)
+elseif(_processor MATCHES "^armv7")
+  set(_arch armv7)
+else()
+  set(_arch "${_processor}")
+endif()
+set(KELVORAN_UPDATE_PLATFORM "linux-${_arch}")
+
+if(NOT KELVORAN_UPDATER_PUBKEY AND NOT KELVORAN_TEST_BUILD AND NOT KELVORAN_FUZZ)
+  message(STATUS "KELVORAN_UPDATER_PUBKEY is empty: this build checks for updates but installs none")
+endif()
+
 if(KELVORAN_TEST_BUILD)
   set(KELVORAN_TEST_BUILD_VALUE true)
 else()

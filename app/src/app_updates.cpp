@@ -169,8 +169,13 @@ runtime::Task<std::expected<void, AppUpdateError>> restart_update(desktop::AppHa
 
   // The hold stays with the application until the process is replaced, so that no download
   // starts on the way out.
-  app.manage(RestartHold{std::make_shared<runtime::WriteHold>(std::move(*hold))});
-  app.restart();
+  auto kept = std::make_shared<runtime::WriteHold>(std::move(*hold));
+  app.manage(RestartHold{kept});
+  if (auto restarted = app.restart(); !restarted) {
+    // The program runs on; downloads may start again.
+    kept->release();
+    co_return std::unexpected(AppUpdateError::updater(std::move(restarted.error())));
+  }
   co_return std::expected<void, AppUpdateError>{};
 }
 

@@ -162,6 +162,15 @@ TEST_F(AppUpdatesTest, FindsInstallsAndRestartsIntoANewerVersion) {
   EXPECT_TRUE(again->has_value());
   EXPECT_EQ(error_text(install()), "there is no pending update");
 
+  // A program that cannot be started anew is answered so, and this one runs on with the
+  // lock free again.
+  app_->backend().fail_restart(true);
+  EXPECT_EQ(error_text(restart()), "fake: cannot start the program");
+  EXPECT_TRUE(app_->running());
+  EXPECT_FALSE(app_->backend().restart_requested());
+  EXPECT_TRUE(UPDATE_LOCK.try_write());
+
+  app_->backend().fail_restart(false);
   const auto restarted = restart();
   ASSERT_TRUE(restarted) << error_text(restarted);
   app_->wait_for_exit();
@@ -252,12 +261,43 @@ TEST_F(AppUpdatesTest, UntrustedPackagesAreNeverInstalled) {
   EXPECT_EQ(executable_text(), "the running program");
 }
 
-TEST_F(AppUpdatesTest, WithoutAConfiguredKeyEveryPackageIsRefused) {
+TEST_F(AppUpdatesTest, WithoutAConfiguredKeyEveryPackageIsRefusedBeforeItIsFetched) {
   start_app("");
   offer("0.2.1", "new program");
   ASSERT_TRUE(fetch().value().has_value());
   EXPECT_EQ(error_text(install()), "no update public key is configured, so no package is trusted");
   EXPECT_EQ(executable_text(), "the running program");
+  EXPECT_TRUE(server_.requests_to(PACKAGE_PATH).empty());
+}
+
+TEST_F(AppUpdatesTest, ARedirectToPlainHttpIsRefusedForTheFeedAndThePackage) {
+  // The stand-in speaks only https, so nothing would answer there; the address is refused
+  // before any request is made.
+  const std::string plain = "http://127.0.0.1:" + std::to_string(server_.port());
+  offer("0.2.1", "new program");
+  demo_service::Fault feed_moved;
+  feed_moved.match = std::string(UPDATE_FEED_PATH);
+  feed_moved.redirect_to = plain + std::string(UPDATE_FEED_PATH);
+  server_.add_fault(feed_moved);
+  EXPECT_EQ(error_text(fetch()), "the update feed address must use HTTPS");
+
+  ASSERT_TRUE(fetch().value().has_value());  // the fault was for one request
+  demo_service::Fault package_moved;
+  package_moved.match = PACKAGE_PATH;
+  package_moved.redirect_to = plain + PACKAGE_PATH;
+  server_.add_fault(package_moved);
+  EXPECT_EQ(error_text(install()), "the package address must use HTTPS");
+  EXPECT_EQ(executable_text(), "the running program");
+
+  // A redirect that stays on https is followed.
+  ASSERT_TRUE(fetch().value().has_value());
+  demo_service::Fault package_elsewhere;
+  package_elsewhere.match = PACKAGE_PATH;
+  package_elsewhere.redirect_to = server_.origin() + PACKAGE_PATH;
+  server_.add_fault(package_elsewhere);
+  const auto installed = install();
+  EXPECT_TRUE(installed) << error_text(installed);
+  EXPECT_EQ(executable_text(), "new program");
 }
 
 TEST_F(AppUpdatesTest, UnannouncedLengthReportsZeroPercent) {

@@ -11,12 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include <kelvoran/build_settings.hpp>
+
 #include "updater/semantic_version.hpp"
 
 namespace kelvoran::updater {
 
-// The feed's key for the packages this build can install.
-inline constexpr std::string_view PLATFORM_KEY = "linux-x86_64";
+// The feed's key for the packages this build can install: its own architecture's.
+inline constexpr std::string_view PLATFORM_KEY = build::UPDATE_PLATFORM;
 
 struct Release {
   std::string version_text;

@@ -16,6 +16,8 @@ namespace kelvoran::updater {
 
 namespace {
 
+constexpr std::string_view NO_KEY_ERROR = "no update public key is configured, so no package is trusted";
+
 // A feed is a small JSON document; anything larger is not one.
 constexpr std::size_t FEED_LIMIT = 1 << 20;
 
@@ -59,6 +61,15 @@ std::expected<void, std::string> check_transport(const UpdaterSettings& settings
   return std::unexpected("the " + std::string(what) + " address must use HTTPS");
 }
 
+// A redirect to a scheme other than https is refused by the HTTP client; the user hears the
+// same as for such a first address.
+std::string transport_error(const runtime::HttpError& error, std::string_view what) {
+  if (error.scheme_refused) {
+    return "the " + std::string(what) + " address must use HTTPS";
+  }
+  return error.message;
+}
+
 }  // namespace
 
 std::string updater_user_agent() { return "kelvoran-updater/" + std::string(build::VERSION); }
@@ -71,6 +82,8 @@ std::expected<std::shared_ptr<const UpdaterCore>, std::string> make_updater_core
   runtime::HttpOptions options;
   options.user_agent = updater_user_agent();
   options.extra_ca_file = settings.extra_ca_file;
+  // Every hop of a redirect is held to the rule of the first address.
+  options.redirects = settings.allow_insecure_transport ? runtime::Redirects::follow : runtime::Redirects::https_only;
   auto client = runtime::HttpClient::create(std::move(options));
   if (!client) return std::unexpected("the updater could not be set up: " + client.error().message);
   return std::make_shared<const UpdaterCore>(UpdaterCore{std::move(settings), std::move(*client)});
@@ -86,6 +99,8 @@ Update::Update(std::shared_ptr<const UpdaterCore> core, std::string version, std
       signature_(std::move(signature)) {}
 
 runtime::Task<std::expected<std::vector<std::uint8_t>, std::string>> Update::download(ChunkReport report) const {
+  // Without a key no package can be trusted, so none is fetched.
+  if (core_->settings.public_key.empty()) co_return std::unexpected(std::string(NO_KEY_ERROR));
   if (auto allowed = check_transport(core_->settings, download_url_, "package"); !allowed) {
     co_return std::unexpected(allowed.error());
   }
@@ -101,7 +116,7 @@ runtime::Task<std::expected<std::vector<std::uint8_t>, std::string>> Update::dow
   request.timeout = download_timeout_;
 
   auto response = co_await core_->client.send(std::move(request));
-  if (!response) co_return std::unexpected(response.error().message);
+  if (!response) co_return std::unexpected(transport_error(response.error(), "package"));
   if (response->status() < 200 || response->status() > 299) {
     co_return std::unexpected(download_status_error(response->status(), response->reason()));
   }
@@ -120,7 +135,7 @@ runtime::Task<std::expected<std::vector<std::uint8_t>, std::string>> Update::dow
 
 std::expected<void, std::string> Update::verify(std::span<const std::uint8_t> package) const {
   if (core_->settings.public_key.empty()) {
-    return std::unexpected("no update public key is configured, so no package is trusted");
+    return std::unexpected(std::string(NO_KEY_ERROR));
   }
   const auto key = read_minisign_public_key(core_->settings.public_key);
   if (!key) return std::unexpected(key.error());
@@ -167,7 +182,7 @@ runtime::Task<std::expected<std::optional<Update>, std::string>> Updater::check_
   request.headers.emplace_back("Accept", "application/json");
   request.timeout = timeout_;
   auto response = co_await core_->client.send(std::move(request));
-  if (!response) co_return std::unexpected(response.error().message);
+  if (!response) co_return std::unexpected(transport_error(response.error(), "update feed"));
   // "No Content": the feed knows of nothing to offer.
   if (response->status() == 204) co_return std::optional<Update>();
   if (response->status() < 200 || response->status() > 299) {

@@ -29,7 +29,14 @@ std::expected<Window, std::string> AppHandle::create_window(const WindowConfig& 
 }
 
 void AppHandle::exit(int code) const { checked_core().exit(code, false); }
-void AppHandle::restart() const { checked_core().exit(0, true); }
+std::expected<void, std::string> AppHandle::restart() const {
+  auto& core = checked_core();
+  if (auto* backend = core.backend(); backend != nullptr) {
+    if (auto ready = backend->check_restart(); !ready) return ready;
+  }
+  core.exit(0, true);
+  return {};
+}
 
 std::expected<std::filesystem::path, std::string> AppHandle::local_data_dir() const {
   return checked_core().local_data_dir();

@@ -111,7 +111,8 @@ int Application::run() {
   impl_->backend->run([&core] { core.start_on_main_thread(); });
   core.finish_after_loop();
   if (core.restart_requested()) {
-    impl_->backend->restart_process(core.args());
+    // A real backend comes back only when the new start failed: the program ends with an error.
+    if (!impl_->backend->restart_process(core.args())) return 1;
     return core.exit_code();
   }
   return core.exit_code();

@@ -29,6 +29,14 @@ void init_process(int argc, char** argv) {
 const std::vector<std::string>& process_args() { return stored_args(); }
 const std::filesystem::path& executable_path() { return stored_path(); }
 
+std::expected<void, std::string> can_reexec_program() {
+  if (executable_path().empty()) return std::unexpected(std::string("the program's path is unknown"));
+  if (::access(executable_path().c_str(), X_OK) != 0) {
+    return std::unexpected(std::string("cannot start ") + executable_path().string() + ": " + std::strerror(errno));
+  }
+  return {};
+}
+
 std::string reexec_program(const std::vector<std::string>& args) {
   if (executable_path().empty()) return "the program's path is unknown";
   std::vector<char*> argv;

@@ -300,7 +300,7 @@ TEST(Lifecycle, ExitRestartAndFailedSetup) {
   {
     Started started;
     FakeApp app(sample_builder(started), sample_context(), {"sample", "--hidden"});
-    app.handle().restart();
+    ASSERT_TRUE(app.handle().restart());
     EXPECT_EQ(app.wait_for_exit(), 0);
     EXPECT_TRUE(app.backend().restart_requested());
     EXPECT_EQ(app.backend().restart_args(), (std::vector<std::string>{"sample", "--hidden"}));

@@ -233,12 +233,14 @@ HttpError invalid_request(std::string message) {
 HttpError make_http_error(CURLcode code, const char* detail) {
   std::string message = detail && *detail ? detail : curl_easy_strerror(code);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  return HttpError{static_cast<int>(code), code == CURLE_OPERATION_TIMEDOUT, std::move(message)};
+  return HttpError{static_cast<int>(code), code == CURLE_OPERATION_TIMEDOUT, std::move(message),
+                   code == CURLE_UNSUPPORTED_PROTOCOL};
 }
 
 Transfer::Transfer(std::shared_ptr<Engine> engine, const HttpOptions& options)
     : engine_(std::move(engine)),
-      follow_redirects_(options.redirects == Redirects::follow),
+      follow_redirects_(options.redirects != Redirects::none),
+      https_redirects_only_(options.redirects == Redirects::https_only),
       decodes_(true),
       extra_ca_file_(options.extra_ca_file) {
   engine_->add_load();
@@ -268,7 +270,7 @@ std::optional<HttpError> Transfer::configure(const HttpOptions& options, HttpReq
   set(CURLOPT_WRITEDATA, this);
   set(CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_SIZE);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, https_redirects_only_ ? "https" : "http,https");
   // No proxy from the environment: the program reads no settings from there.
   set(CURLOPT_PROXY, "");
   set(CURLOPT_FOLLOWLOCATION, follow_redirects_ ? 1L : 0L);

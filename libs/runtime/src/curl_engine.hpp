@@ -111,6 +111,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
 
   std::shared_ptr<Engine> engine_;
   bool follow_redirects_;
+  bool https_redirects_only_;
   bool decodes_;
   std::string extra_ca_file_;
   CURL* easy_ = nullptr;

@@ -62,8 +62,9 @@ class AppHandle {
   // Asks the application to end: plugins shut down, the event loop ends, the process exits
   // with `code`.
   void exit(int code) const;
-  // Ends like exit(0), then starts the program again with the same arguments.
-  void restart() const;
+  // Ends like exit(0), then starts the program again with the same arguments. When the program
+  // cannot be started anew, answers why and changes nothing.
+  std::expected<void, std::string> restart() const;
 
   // $XDG_DATA_HOME/<identifier> (default ~/.local/share/<identifier>), created user-only.
   std::expected<std::filesystem::path, std::string> local_data_dir() const;

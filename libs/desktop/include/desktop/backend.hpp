@@ -92,9 +92,12 @@ class Backend {
   // Blocks while the system starts the handler: call it from a task, not the main thread.
   virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
 
+  // Before a restart ends the loop: whether the program can be started anew, with the reason
+  // when not, so that a restart that cannot work is refused while the program still runs.
+  virtual std::expected<void, std::string> check_restart() const = 0;
   // After the loop ended for a restart: replaces the process by a new start of the program.
-  // Returns only if that failed (or, in the fake, to let the test see it).
-  virtual void restart_process(const std::vector<std::string>& args) = 0;
+  // Returns only if that failed (false), or, in the fake, to let the test see it (true).
+  virtual bool restart_process(const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace desktop

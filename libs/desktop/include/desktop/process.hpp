@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,5 +16,7 @@ const std::filesystem::path& executable_path();
 // Replaces the process by a new start of the executable with `args` (args[0] is the program's
 // own name). Answers only on failure, with the reason.
 std::string reexec_program(const std::vector<std::string>& args);
+// Whether reexec_program can be expected to succeed: the executable is known and may be run.
+std::expected<void, std::string> can_reexec_program();
 
 }  // namespace desktop

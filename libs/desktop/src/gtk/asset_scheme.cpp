@@ -19,7 +19,8 @@ void fail(WebKitURISchemeRequest* request, const std::string& message) {
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& host = *static_cast<BackendHost*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  // The path stays percent-encoded here: the asset lookup decodes it, once.
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED_PATH, nullptr);
   bool ours = parsed != nullptr && g_strcmp0(g_uri_get_host(parsed), "localhost") == 0;
   std::string path = parsed != nullptr ? g_uri_get_path(parsed) : "";
   if (parsed != nullptr) g_uri_unref(parsed);

@@ -413,9 +413,12 @@ void WebViewBackend::open_outside(const std::string& url) {
   std::thread([this, url] { (void)open_url(url); }).detach();
 }
 
-void WebViewBackend::restart_process(const std::vector<std::string>& args) {
+std::expected<void, std::string> WebViewBackend::check_restart() const { return can_reexec_program(); }
+
+bool WebViewBackend::restart_process(const std::vector<std::string>& args) {
   std::string error = reexec_program(args);
   std::fprintf(stderr, "cannot restart: %s\n", error.c_str());
+  return false;
 }
 
 std::unique_ptr<Backend> make_backend() { return std::make_unique<WebViewBackend>(); }

@@ -57,7 +57,8 @@ class WebViewBackend : public Backend {
   void open_dialog(const std::string& parent_window, OpenDialogOptions options,
                    std::function<void(std::vector<std::string>)> done) override;
   std::expected<void, std::string> open_url(const std::string& url) override;
-  void restart_process(const std::vector<std::string>& args) override;
+  std::expected<void, std::string> check_restart() const override;
+  bool restart_process(const std::vector<std::string>& args) override;
 
   // Called by the signal handlers.
   BackendHost& host() { return *host_; }

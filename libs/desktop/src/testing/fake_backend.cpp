@@ -175,10 +175,17 @@ std::expected<void, std::string> FakeBackend::open_url(const std::string& url) {
   return {};
 }
 
-void FakeBackend::restart_process(const std::vector<std::string>& args) {
+std::expected<void, std::string> FakeBackend::check_restart() const {
+  std::lock_guard lock(mutex_);
+  if (fail_restart_) return std::unexpected(std::string("fake: cannot start the program"));
+  return {};
+}
+
+bool FakeBackend::restart_process(const std::vector<std::string>& args) {
   std::lock_guard lock(mutex_);
   restart_requested_ = true;
   restart_args_ = args;
+  return true;
 }
 
 std::vector<RecordedEvent> FakeBackend::events() const {
@@ -272,6 +279,10 @@ void FakeBackend::fail_tray_creation(bool fail) {
 void FakeBackend::fail_window_creation(bool fail) {
   std::lock_guard lock(mutex_);
   fail_window_creation_ = fail;
+}
+void FakeBackend::fail_restart(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_restart_ = fail;
 }
 void FakeBackend::fail_open_url(bool fail) {
   std::lock_guard lock(mutex_);

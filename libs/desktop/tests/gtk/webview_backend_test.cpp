@@ -51,6 +51,7 @@ results.events = events;
 await unlisten();
 results.origin = location.origin;
 results.jobs = await (await fetch('/jobs')).text();
+results.escaped = await (await fetch('/assets/a%2541.js')).text();
 await bridge.invoke('report', results);
 )JS";
 
@@ -62,11 +63,17 @@ TEST(WebViewBackend, PageTalksToTheNativeSideThroughTheBridge) {
 
   auto index = brotli(INDEX);
   auto main_js = brotli(MAIN_JS);
+  auto percent_js = brotli("percent");
+  auto letter_js = brotli("letter");
   Context context;
   context.config.product_name = "Sample";
   context.config.identifier = "org.example.webview-test";
   context.package.version = "4.5.6";
-  context.assets.files = {{"/index.html", index}, {"/assets/main.js", main_js}};
+  // A request path is percent-decoded once: "%2541" names "%41", never "A".
+  context.assets.files = {{"/index.html", index},
+                          {"/assets/main.js", main_js},
+                          {"/assets/a%41.js", percent_js},
+                          {"/assets/aA.js", letter_js}};
   PermissionEntry main_local{ExecutionContext::local, {}, {"main"}, {}, std::nullopt};
   for (const char* key : {"plugin:app|version", "plugin:event|listen", "plugin:event|unlisten"})
     context.permissions.allowed[key] = {main_local};
@@ -122,6 +129,7 @@ TEST(WebViewBackend, PageTalksToTheNativeSideThroughTheBridge) {
   EXPECT_EQ(report["events"], Json({1, 2}));
   EXPECT_EQ(report["origin"], "app://localhost");
   EXPECT_EQ(report["jobs"], std::string(INDEX));
+  EXPECT_EQ(report["escaped"], "percent");
   EXPECT_TRUE(std::filesystem::is_directory(home / "org.example.webview-test" / "webview"));
   std::filesystem::remove_all(home);
 }

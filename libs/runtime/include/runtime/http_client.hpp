@@ -28,7 +28,9 @@
 
 namespace runtime {
 
-enum class Redirects { follow, none };
+// `https_only` follows redirects only to https addresses; one to anything else fails with
+// CURLE_UNSUPPORTED_PROTOCOL.
+enum class Redirects { follow, https_only, none };
 
 struct HttpOptions {
   Redirects redirects = Redirects::follow;
@@ -56,6 +58,8 @@ struct HttpError {
   int curl_code = 0;     // the CURLcode
   bool timed_out = false;
   std::string message{};  // curl's description, without the URL
+  // The address, or one a redirect led to, has a scheme the client does not fetch.
+  bool scheme_refused = false;
 };
 
 // Response headers in the order received; names compare without regard to case.

@@ -70,7 +70,8 @@ class FakeBackend : public Backend {
   void open_dialog(const std::string& parent_window, OpenDialogOptions options,
                    std::function<void(std::vector<std::string>)> done) override;
   std::expected<void, std::string> open_url(const std::string& url) override;
-  void restart_process(const std::vector<std::string>& args) override;
+  std::expected<void, std::string> check_restart() const override;
+  bool restart_process(const std::vector<std::string>& args) override;
 
   // What happened, in order (any thread).
   std::vector<RecordedEvent> events() const;
@@ -93,6 +94,7 @@ class FakeBackend : public Backend {
   void fail_tray_creation(bool fail);
   void fail_window_creation(bool fail);
   void fail_open_url(bool fail);
+  void fail_restart(bool fail);  // check_restart answers an error
   // What the next dialogs answer: the chosen paths, none for "cancelled" (the default).
   void set_dialog_answer(std::vector<std::string> paths);
 
@@ -135,6 +137,7 @@ class FakeBackend : public Backend {
   bool fail_tray_ = false;
   bool fail_window_creation_ = false;
   bool fail_open_url_ = false;
+  bool fail_restart_ = false;
 };
 
 // An application running on a thread of its own (its main thread) over a FakeBackend.
