@@ -35,6 +35,7 @@ export * from './downloadEventHandlers.ts'
 export * from './downloadQueueViews.ts'
 export * from './persistedQueue.ts'
 export * from './queueKeys.ts'
+export { default as HopRouteGlyph } from './HopRouteGlyph.vue'
 
 const DOWNLOAD_CANCELLED = 'Download cancelled'
 

@@ -858,3 +858,65 @@ export interface StoredRecords {
   tauri_download_queue_jobs_v1: QueueEntry[]
   tauri_download_completed_files_v1: SavedFilesRecord
 }
+
+// --- the service: downloadable versions of a file -------------------------------------------
+
+/** Media facts of a video, as the service's probe reports them. */
+export interface MediaFacts {
+  width?: number | null
+  height?: number | null
+  /** The video codec's name, for example "h264". */
+  video_codec?: string | null
+  /** Bits per second. */
+  bit_rate?: number | null
+}
+
+/** Quality of a render measured against its source. */
+export interface QualityScores {
+  vmaf: number | null
+  ssim: number | null
+  psnr: number | null
+}
+
+/** How a render was made from its source: AI enhancement or a transcode. */
+export interface ConversionMetadata {
+  type: 'ai' | 'transcode' | (string & {})
+  /** "completed" once the render can be fetched. */
+  status: string
+  container?: 'Mp4' | 'Mkv' | 'Copy' | (string & {}) | null
+  encoder?: 'H264' | 'H265' | 'Av1' | 'Copy' | (string & {}) | null
+  quality?: 'Low' | 'Normal' | 'Default' | 'High' | 'VeryHigh' | (string & {}) | null
+  /** The label of the AI pipeline. */
+  pipeline_label?: string | null
+  /** A transcode made from the AI Enhanced version rather than the original. */
+  from_ai?: boolean | null
+  scores?: QualityScores | null
+}
+
+/** A downloadable version: a delivered file, or an AI version or transcode of it. */
+export interface FileVersionRecord {
+  id: number
+  title?: string | null
+  filename?: string | null
+  path?: string | null
+  /** Bytes. */
+  size?: number | null
+  mp4_url?: string | null
+  hls_url?: string | null
+  created_at?: string | null
+  updated_at?: string | null
+  media?: MediaFacts | null
+  /** Absent on the original file. */
+  conversion?: ConversionMetadata | null
+  download_unavailable_reason?: string | null
+}
+
+/** The versions a delivered file carries besides itself, as the file list answers them. */
+export interface FileVersionSources {
+  /** Media facts of the file itself. */
+  media?: MediaFacts | null
+  /** Its AI-enhanced versions. */
+  ai_versions?: FileVersionRecord[] | null
+  /** Its transcodes. */
+  transcodes?: FileVersionRecord[] | null
+}

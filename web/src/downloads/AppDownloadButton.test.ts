@@ -1,0 +1,182 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import AppDownloadButton from './AppDownloadButton.vue'
+import AppDownloadQueueJobRows from './AppDownloadQueueJobRows.vue'
+import { beginDownloadRun, downloadJobs, finishDownloadRun, setDownloadFiles, state } from './downloadQueue.ts'
+import { storeDownloadFolder } from './downloadFolder.ts'
+import { deferred, installFakeBridge, installFakeService, makeToken } from '../test-support/fakeBridge.ts'
+import type { Deferred, FakeBridge, ServiceAnswer } from '../test-support/fakeBridge.ts'
+import { mountWithApp } from '../test-support/mountApp.ts'
+import type { DownloadItem } from './useItemDownload.ts'
+import type { DownloadLinksAnswer } from '../types/records.ts'
+
+const HOSTILE = '<img src=x onerror=alert(1)>'
+
+let nextId = 100
+function item(overrides: Partial<DownloadItem> = {}): DownloadItem {
+  nextId += 1
+  return {
+    id: nextId,
+    title: 'Two files',
+    job_type: 'siterip',
+    files_count: 2,
+    is_completed: true,
+    is_in_archive: false,
+    status_enum: 'completed',
+    is_moved_to_plex: false,
+    ...overrides,
+  }
+}
+
+const links: DownloadLinksAnswer = {
+  data: [
+    { id: 1, path: 'show', filename: 'a.mkv', size: 10, url: 'https://s.test/a' },
+    { id: 2, path: 'show', filename: 'b.mkv', size: 20, url: 'https://s.test/b' },
+  ],
+  total_files_size: 30,
+}
+
+let fake: FakeBridge
+let linkAnswers: Array<Deferred<ServiceAnswer> | ServiceAnswer>
+// Paths that `download_file_status` reports as saved with their full size.
+let onDisk: Set<string>
+
+beforeEach(() => {
+  localStorage.clear()
+  localStorage.setItem('user', JSON.stringify({ accessToken: makeToken({ sub: 'u1' }) }))
+  localStorage.setItem('tauri_download_directory', '/dl')
+  onDisk = new Set()
+  linkAnswers = []
+  fake = installFakeBridge({
+    commands: {
+      'plugin:event|listen': () => null,
+      'plugin:event|unlisten': () => null,
+      download_file_status: (args) => {
+        const path = String(args.path)
+        return { exists: onDisk.has(path), size: path.endsWith('a.mkv') ? 10 : 20 }
+      },
+      download_videos: () => new Promise(() => {}),
+    },
+  })
+  installFakeService(fake, {
+    'POST /api/jobs/hop/available': () => ({ body: { available: false } }),
+    'POST /api/jobs/links': () => {
+      const next = linkAnswers.shift() ?? { body: links }
+      return 'promise' in next ? next.promise : next
+    },
+  })
+})
+
+const mounted: Array<{ unmount: () => void }> = []
+
+afterEach(() => {
+  for (const wrapper of mounted.splice(0)) wrapper.unmount()
+  for (const key of Object.keys(state.jobs)) delete state.jobs[key]
+})
+
+async function mountButton(tj: DownloadItem, layout: 'stack' | 'row' = 'stack') {
+  const { wrapper } = await mountWithApp(AppDownloadButton, { props: { tj, layout } })
+  mounted.push(wrapper)
+  await flushPromises()
+  return wrapper
+}
+
+describe('AppDownloadButton', () => {
+  it('shows Saved once every file of the item is in the download folder', async () => {
+    onDisk = new Set(['/dl/show/a.mkv', '/dl/show/b.mkv'])
+    expect((await mountButton(item())).text()).toContain('Saved on this computer')
+    expect((await mountButton(item(), 'row')).text()).toContain('Saved')
+  })
+
+  it('shows the saved share when only some files are there', async () => {
+    onDisk = new Set(['/dl/show/a.mkv'])
+    const wrapper = await mountButton(item())
+    expect(wrapper.text()).toContain('1 / 2 files')
+    expect(wrapper.text()).toContain('Download files')
+  })
+
+  it('drops a late check of the folder it had before the folder changed', async () => {
+    onDisk = new Set(['/old/show/a.mkv', '/old/show/b.mkv'])
+    localStorage.setItem('tauri_download_directory', '/old')
+    const first = deferred<ServiceAnswer>()
+    linkAnswers = [first]
+    const wrapper = await mountButton(item())
+    storeDownloadFolder('/new')
+    await flushPromises()
+    first.resolve({ body: links })
+    await flushPromises()
+    expect(wrapper.text()).not.toContain('Saved on this computer')
+    expect(fake.callsOf('download_file_status').map((call) => call.args.path)).toEqual([
+      '/new/show/a.mkv',
+      '/new/show/b.mkv',
+    ])
+  })
+
+  it('follows the store record: preparing, downloading, stopping, then idle', async () => {
+    const tj = item()
+    const key = String(tj.id)
+    const stack = await mountButton(tj)
+    const row = await mountButton(tj, 'row')
+    const run = beginDownloadRun(key, tj.title)
+    await flushPromises()
+    expect(stack.text()).toContain('Preparing files…')
+    expect(row.text()).toContain('Preparing…')
+    setDownloadFiles(key, links.data, tj.title)
+    await flushPromises()
+    expect(stack.text()).toContain('Downloading')
+    expect(stack.text()).toContain('Direct')
+    expect(row.text()).toContain('0%')
+    expect(row.find('[title^="Downloading directly"]').exists()).toBe(true)
+    const record = state.jobs[key]
+    if (record) record.stopping = true
+    await flushPromises()
+    expect(stack.text()).toContain('Stopping…')
+    expect(stack.find('button[title="Stopping download…"]').attributes('disabled')).toBeDefined()
+    if (record) record.stopping = false
+    if (run) finishDownloadRun(key, run)
+    await flushPromises()
+    expect(stack.text()).toContain('Download files')
+    expect(row.text()).toContain('Download')
+  })
+
+  it('starts one download when pressed twice, with every file and the item folder', async () => {
+    const tj = item({ title: 'Film', job_type: 'movie', files_count: 1 })
+    const wrapper = await mountButton(tj)
+    const button = wrapper.findAll('button').find((b) => b.text().includes('Download files'))
+    await button?.trigger('click')
+    await button?.trigger('click')
+    await flushPromises()
+    const calls = fake.callsOf('download_videos')
+    expect(calls).toHaveLength(1)
+    expect(calls[0]?.args).toMatchObject({
+      downloadPath: '/dl/Film',
+      totalFilesSize: 30,
+      items: [
+        { download_id: tj.id, job_file_id: 1, path: 'show', filename: 'a.mkv', filesize: 10, url: 'https://s.test/a' },
+        { download_id: tj.id, job_file_id: 2, path: 'show', filename: 'b.mkv', filesize: 20, url: 'https://s.test/b' },
+      ],
+    })
+    expect(calls[0]?.args).not.toHaveProperty('hopSession')
+  })
+})
+
+describe('AppDownloadQueueJobRows', () => {
+  it('shows titles and file names as text', async () => {
+    const key = String(item().id)
+    beginDownloadRun(key, HOSTILE)
+    setDownloadFiles(key, [{ id: 1, filename: HOSTILE, size: 10 }], HOSTILE)
+    const record = state.jobs[key]?.files['1']
+    if (record) Object.assign(record, { status: 'active', transferredBytes: 10, pendingTransferredBytes: 10 })
+    const { wrapper } = await mountWithApp(AppDownloadQueueJobRows, { props: { jobs: downloadJobs.value } })
+    expect(wrapper.find('img').exists()).toBe(false)
+    expect(wrapper.text()).toContain(HOSTILE)
+    // A file at 100 % that has not finished yet still reads 99 %.
+    expect(wrapper.text()).toContain('99%')
+  })
+
+  it('shows only the first `limit` downloads', async () => {
+    for (const title of ['one', 'two', 'three']) beginDownloadRun(String(item().id), title)
+    const { wrapper } = await mountWithApp(AppDownloadQueueJobRows, { props: { jobs: downloadJobs.value, limit: 2 } })
+    expect(wrapper.findAll('li[aria-label]').map((li) => li.attributes('aria-label'))).toEqual(['one', 'two'])
+  })
+})
