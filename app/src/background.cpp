@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "app_config/app_icons.hpp"
@@ -12,17 +11,6 @@
 namespace kelvoran {
 
 namespace {
-
-// The application whose main window the window events are about. Window events name only
-// the window, so the application is remembered when its tray is built, during setup and
-// before any window event is handled.
-std::mutex application_mutex;
-desktop::AppHandle application;
-
-desktop::AppHandle app_of_windows() {
-  std::lock_guard lock(application_mutex);
-  return application;
-}
 
 desktop::RgbaImage tray_icon_image() {
   const auto image = config::tray_icon();
@@ -43,10 +31,6 @@ BackgroundWorkGuard::~BackgroundWorkGuard() {
 }
 
 std::expected<void, std::string> build_tray(const desktop::AppHandle& app) {
-  {
-    std::lock_guard lock(application_mutex);
-    application = app;
-  }
   desktop::TraySettings settings;
   // The icon has no name of its own; the application's identifier names it on the desktop bus.
   settings.id = app.context().config.identifier;
@@ -80,16 +64,17 @@ void handle_tray_menu_event(const desktop::AppHandle& app, const std::string& id
 
 void handle_window_event(const desktop::Window& window, desktop::WindowEvent& event) {
   if (window.label() != MAIN_WINDOW) return;
+  const auto app = window.app();
   switch (event.kind()) {
     case desktop::WindowEvent::Kind::resized: {
       // Minimising reports itself as a resize.
       const auto minimized = window.is_minimized();
-      if (minimized && *minimized) hide_to_tray(app_of_windows(), window);
+      if (minimized && *minimized && app) hide_to_tray(*app, window);
       break;
     }
     case desktop::WindowEvent::Kind::close_requested:
       event.prevent_close();
-      hide_to_tray(app_of_windows(), window);
+      if (app) hide_to_tray(*app, window);
       break;
     default:
       break;

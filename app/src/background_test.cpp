@@ -255,5 +255,32 @@ TEST_F(BackgroundTest, NotifiesUnlessTheMainWindowIsVisibleAndFocused) {
   backend().fail_window_calls(false);
 }
 
+TEST_F(BackgroundTest, EachWindowHidesIntoItsOwnApplication) {
+  // A second application in the same process, built after this one, with a tray of its own.
+  desktop::Builder builder;
+  builder
+      .setup([](const desktop::AppHandle& app) -> std::expected<void, std::string> {
+        desktop::WindowConfig window;
+        window.label = "main";
+        window.title = "Kelvoran";
+        auto created = app.create_window(window);
+        if (!created) return std::unexpected(created.error());
+        return build_tray(app);
+      })
+      .on_window_event(handle_window_event);
+  auto context = test_context();
+  context.config.identifier = "com.kelvoran.other";
+  FakeApp other(std::move(builder), std::move(context));
+
+  auto hidden = backend().send_window_event("main", desktop::WindowEvent::close_requested());
+  wait_for(hidden);
+  EXPECT_FALSE(main_visible());
+  EXPECT_TRUE(fs::exists(marker()));
+  EXPECT_EQ(notices(), 1u);
+  EXPECT_FALSE(fs::exists(home_ / "com.kelvoran.other" / "told-about-the-tray"));
+  EXPECT_TRUE(other.backend().notifications().empty());
+  EXPECT_TRUE(other.backend().window("main").value().visible);
+}
+
 }  // namespace
 }  // namespace kelvoran

@@ -1,8 +1,15 @@
 #include "desktop/window.hpp"
 
 #include "app_core.hpp"
+#include "desktop/app_handle.hpp"
 
 namespace desktop {
+
+std::optional<AppHandle> Window::app() const {
+  auto core = core_.lock();
+  if (!core) return std::nullopt;
+  return AppHandle(std::move(core));
+}
 
 std::expected<void, std::string> Window::apply(WindowOp op) const {
   auto core = core_.lock();

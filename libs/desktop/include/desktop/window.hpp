@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace desktop {
@@ -67,12 +68,16 @@ enum class WindowQuery { is_visible, is_focused, is_minimized };
 
 // A window by label. Usable from any thread: every call is carried out on the main thread, and
 // the caller waits for its result. A window that no longer exists answers an error.
+class AppHandle;
+
 class Window {
  public:
   Window(std::weak_ptr<detail::AppCore> core, std::string label)
       : core_(std::move(core)), label_(std::move(label)) {}
 
   const std::string& label() const { return label_; }
+  // The application the window belongs to; nothing once it has ended.
+  std::optional<AppHandle> app() const;
 
   std::expected<void, std::string> show() const { return apply(WindowOp::show); }
   std::expected<void, std::string> hide() const { return apply(WindowOp::hide); }

@@ -1,5 +1,6 @@
 #include "webview_backend.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -214,6 +215,7 @@ void WebViewBackend::run(std::function<void()> on_ready) {
     if (window->window != nullptr) gtk_widget_destroy(GTK_WIDGET(window->window));
     window->window = nullptr;
   }
+  join_launches(true);
   std::lock_guard lock(services_mutex_);
   notifier_.reset();
   url_opener_.reset();
@@ -403,14 +405,44 @@ void WebViewBackend::open_dialog(const std::string& parent_window, OpenDialogOpt
 }
 
 std::expected<void, std::string> WebViewBackend::open_url(const std::string& url) {
-  std::lock_guard lock(services_mutex_);
-  if (!url_opener_) return std::unexpected(std::string("no browser launcher"));
-  return url_opener_->open(url);
+  std::shared_ptr<UrlOpener> opener;
+  {
+    // Not held across the launch, which blocks while the browser starts.
+    std::lock_guard lock(services_mutex_);
+    opener = url_opener_;
+  }
+  if (!opener) return std::unexpected(std::string("no browser launcher"));
+  return opener->open(url);
 }
 
 void WebViewBackend::open_outside(const std::string& url) {
+  std::shared_ptr<UrlOpener> opener;
+  {
+    std::lock_guard lock(services_mutex_);
+    opener = url_opener_;
+  }
+  if (!opener) return;
+  join_launches(false);
   // The launcher blocks while the browser starts; keep it off the main thread.
-  std::thread([this, url] { (void)open_url(url); }).detach();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([opener = std::move(opener), url, done] {
+    (void)opener->open(url);
+    done->store(true);
+  });
+  std::lock_guard lock(launches_mutex_);
+  launches_.push_back(Launch{std::move(thread), std::move(done)});
+}
+
+void WebViewBackend::join_launches(bool all) {
+  std::vector<Launch> finished;
+  {
+    std::lock_guard lock(launches_mutex_);
+    auto ended = std::stable_partition(launches_.begin(), launches_.end(),
+                                       [all](const Launch& launch) { return !all && !launch.done->load(); });
+    finished.insert(finished.end(), std::make_move_iterator(ended), std::make_move_iterator(launches_.end()));
+    launches_.erase(ended, launches_.end());
+  }
+  for (auto& launch : finished) launch.thread.join();
 }
 
 std::expected<void, std::string> WebViewBackend::check_restart() const { return can_reexec_program(); }

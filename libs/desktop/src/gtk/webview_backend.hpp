@@ -5,10 +5,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop/backend.hpp"
@@ -81,7 +83,16 @@ class WebViewBackend : public Backend {
   std::vector<std::unique_ptr<FileDialog>> open_dialogs_;
   std::mutex services_mutex_;
   std::unique_ptr<Notifier> notifier_;
-  std::unique_ptr<UrlOpener> url_opener_;
+  // Shared with launches in flight, which use it without holding the lock.
+  std::shared_ptr<UrlOpener> url_opener_;
+  // Launches of links the page opened outside; joined before the backend goes.
+  struct Launch {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex launches_mutex_;
+  std::vector<Launch> launches_;
+  void join_launches(bool all);
 };
 
 }  // namespace desktop::gtk
