@@ -108,6 +108,17 @@ describe('downloadsBusy', () => {
     queue.beginDownloadRun('7')
     expect(queue.downloadsBusy.value).toBe(true)
   })
+
+  it('is followed by views built on hasDownload as a download starts and ends', async () => {
+    const { queue } = await freshQueue()
+    const { computed } = await import('vue')
+    const shown = computed(() => queue.hasDownload('7'))
+    expect(shown.value).toBe(false)
+    const run = queue.beginDownloadRun('7')
+    expect(shown.value).toBe(true)
+    queue.finishDownloadRun('7', run ?? undefined)
+    expect(shown.value).toBe(false)
+  })
 })
 
 describe('runs', () => {

@@ -81,7 +81,9 @@ export function registeredRun(key: string): DownloadRun | undefined {
 }
 
 export function hasDownload(key: string): boolean {
-  return Object.hasOwn(state.jobs, key)
+  // `in` goes through the reactive proxy's tracked `has` trap; Object.hasOwn would not, and a
+  // view built on it would not follow a download starting or ending.
+  return key in state.jobs
 }
 
 export function isDownloadStopping(key: string): boolean {

@@ -186,7 +186,7 @@ export function useDownloadRoute(input: Ref<DownloadLinkInput>, events: Download
       return key !== null && state.jobs[key] !== undefined
     })
     if (running) return running
-    const noted = list.find((version) => Object.hasOwn(interruptionNotes, noteKeyOf(version)))
+    const noted = list.find((version) => noteKeyOf(version) in interruptionNotes)
     return noted ?? objectVersion.value
   })
   const queueId = computed(() => (activeVersion.value === null ? null : keyOf(activeVersion.value)))
