@@ -11,8 +11,12 @@ export interface BalanceHistoryQuery {
   group_by?: string
 }
 
+// A service that stalls must not leave the sign-in spinning: after this long the request
+// fails like any other, and the user can try again.
+export const SIGN_IN_TIMEOUT_MS = 30_000
+
 export function singByPin(pin: string): Promise<ServiceResponse> {
-  return api.post('/api/account/sing_by_pin', { pin })
+  return api.post('/api/account/sing_by_pin', { pin }, { timeout: SIGN_IN_TIMEOUT_MS })
 }
 
 export function fetchUsage(): Promise<ServiceResponse> {

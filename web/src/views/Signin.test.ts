@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import Signin from './Signin.vue'
 import { deferred, installFakeBridge, installFakeService, makeToken } from '../test-support/fakeBridge.ts'
@@ -87,6 +87,24 @@ describe('Signin', () => {
     expect(router.currentRoute.value.path).toBe('/')
     expect(localStorage.getItem('user')).toBeNull()
     expect(view.find('[data-spinner]').exists()).toBe(false)
+  })
+
+  it('gives up on a service that never answers after 30 seconds and lets the user try again', async () => {
+    vi.useFakeTimers()
+    try {
+      const never = deferred<ServiceAnswer>()
+      const { wrapper: view } = await signIn('777777', () => never.promise)
+      expect(view.find('[data-spinner]').exists()).toBe(true)
+      await vi.advanceTimersByTimeAsync(29_000)
+      expect(view.find('[role=alert]').exists()).toBe(false)
+      await vi.advanceTimersByTimeAsync(1_000)
+      await flushPromises()
+      expect(view.get('[role=alert]').text()).toBe(WRONG_PIN)
+      expect(view.find('[data-spinner]').exists()).toBe(false)
+      expect(element(view, 'button[type=submit]', HTMLButtonElement).disabled).toBe(false)
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('shows a spinner while the request runs and clears the error when it starts', async () => {
