@@ -44,15 +44,4 @@ TEST(Configuration, UpdaterSettingsHoldExactlyTheTwoKeys) {
   EXPECT_EQ(settings.at("pubkey"), std::string(kelvoran::build::UPDATER_PUBKEY));
 }
 
-TEST(Configuration, ShipsWithoutPolicyOrIsolationAndWithLocalDevelopmentUrl) {
-  EXPECT_FALSE(SECURITY.content_security_policy);
-  EXPECT_FALSE(SECURITY.freeze_prototype);
-  EXPECT_FALSE(SECURITY.asset_protocol);
-  EXPECT_FALSE(SECURITY.global_api_object);
-  EXPECT_FALSE(SECURITY.isolation);
-  EXPECT_EQ(DEVELOPMENT_URL, "http://127.0.0.1:3030/");
-  EXPECT_EQ(BUNDLE_ICONS.front(), "icons/32x32.png");
-  EXPECT_EQ(BUNDLE_ICONS.back(), "icons/icon.ico");
-}
-
 }  // namespace

@@ -1,4 +1,5 @@
 #include "api_target.hpp"
+#include "app_updates.hpp"
 
 #include <string>
 
@@ -22,10 +23,11 @@ TEST(ApiTarget, IsAnHttpsOriginWithAHostAndNothingAfterIt) {
 }
 
 TEST(ApiTarget, FeedAddressHasOneSlashBetweenHostAndPath) {
-  std::string feed = std::string(kelvoran::PRODUCTION_API_ORIGIN) + "/api/app/latest.json";
-  EXPECT_EQ(feed.find("//api/"), std::string::npos);
-  EXPECT_EQ(feed.substr(feed.size() - 20), "/api/app/latest.json");
-  EXPECT_FALSE(kelvoran::PRODUCTION_API_ORIGIN.ends_with("/"));
+  const std::string production(kelvoran::PRODUCTION_API_ORIGIN);
+  EXPECT_EQ(kelvoran::update_feed_url(production), production + "/api/app/latest.json");
+  for (const char* base : {"https://127.0.0.1:47443", "https://127.0.0.1:47443/", "https://127.0.0.1:47443//"}) {
+    EXPECT_EQ(kelvoran::update_feed_url(base), "https://127.0.0.1:47443/api/app/latest.json") << base;
+  }
 }
 
 }  // namespace

@@ -97,9 +97,14 @@ std::expected<void, std::string> register_updater(const desktop::AppHandle& app)
   return {};
 }
 
+std::string update_feed_url(std::string_view api_base_url) {
+  while (api_base_url.ends_with('/')) api_base_url.remove_suffix(1);
+  return std::string(api_base_url) + std::string(UPDATE_FEED_PATH);
+}
+
 runtime::Task<std::expected<std::optional<AppUpdateMetadata>, AppUpdateError>> fetch_update(
     desktop::AppHandle handle, PendingUpdate pending_update) {
-  const std::string feed = handle.state<AppData>().api_base_url + std::string(UPDATE_FEED_PATH);
+  const std::string feed = update_feed_url(handle.state<AppData>().api_base_url);
   if (!boost::urls::parse_uri(feed)) throw std::logic_error("the update feed address does not parse: " + feed);
 
   const auto* app_updater = handle.try_state<AppUpdater>();

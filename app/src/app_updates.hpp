@@ -27,6 +27,9 @@ inline constexpr std::chrono::seconds UPDATE_CHECK_TIMEOUT{30};
 inline constexpr std::chrono::seconds UPDATE_DOWNLOAD_TIMEOUT{3600};
 inline constexpr std::string_view UPDATE_FEED_PATH = "/api/app/latest.json";
 
+// The feed's address under the API base URL, with one slash between the two.
+std::string update_feed_url(std::string_view api_base_url);
+
 inline runtime::TryRwLock UPDATE_LOCK;
 
 struct AppUpdateMetadata {

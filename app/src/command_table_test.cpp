@@ -1,9 +1,11 @@
 #include "command_table.hpp"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <desktop/application.hpp>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "api_target.hpp"
+#include "app_autostart.hpp"
 #include "app_data.hpp"
 
 namespace {
@@ -128,13 +131,43 @@ TEST_F(CommandTable, AnArgumentThatCannotBeReadRejectsTheCallNamingKeyAndCommand
   }
 }
 
-TEST_F(CommandTable, RefusedAutostartSwitchLeavesTheRegistrationAlone) {
-  const fs::path autostart = desktop::autostart_folder();
-  auto entries_before = fs::exists(autostart) ? std::distance(fs::directory_iterator(autostart), {}) : 0;
-  app.invoke("app_autostart_set", {{"on", "yes"}});
-  app.invoke("app_autostart_set", Json::object());
-  auto entries_after = fs::exists(autostart) ? std::distance(fs::directory_iterator(autostart), {}) : 0;
-  EXPECT_EQ(entries_after, entries_before);
+TEST(CommandTableAutostart, RefusedSwitchLeavesTheRegistrationAlone) {
+  // A registration that a valid switch does change, in a configuration folder of the test's.
+  std::string pattern = (fs::temp_directory_path() / "kelvoran-command-autostart-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path home = pattern;
+  ASSERT_EQ(setenv("XDG_CONFIG_HOME", home.c_str(), 1), 0);
+  desktop::Builder builder;
+  builder.invoke_handler(kelvoran::invoke_handler)
+      .setup([](const desktop::AppHandle& app) -> std::expected<void, std::string> {
+        return kelvoran::register_autostart(app);
+      });
+  desktop::Context context;
+  context.config.identifier = "com.kelvoran.commandtabletest";
+  FakeApp app(std::move(builder), std::move(context));
+  const fs::path entry = home / "autostart" / "com.kelvoran.commandtabletest.desktop";
+  const auto contents = [&entry] {
+    std::ifstream in(entry);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "registered" : "not registered");
+    Reply switched = app.invoke("app_autostart_set", {{"on", on}});
+    ASSERT_TRUE(switched.ok) << switched.value.dump();
+    ASSERT_EQ(fs::exists(entry), on);
+    const std::string before = on ? contents() : "";
+    // Each refused call would switch the registration if it were read as a wish.
+    for (const Json& args : {Json{{"on", on ? "" : "yes"}}, Json{{"on", on ? 0 : 1}}, Json::object()}) {
+      Reply refused = app.invoke("app_autostart_set", args);
+      EXPECT_FALSE(refused.ok) << args.dump();
+      EXPECT_EQ(fs::exists(entry), on) << args.dump();
+    }
+    if (on) {
+      EXPECT_EQ(contents(), before);
+    }
+  }
+  fs::remove_all(home);
 }
 
 TEST_F(CommandTable, DownloadFileStatusAnswersAtOnceFromTheFile) {
