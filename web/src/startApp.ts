@@ -12,6 +12,7 @@ import { createEmitter, EMITTER_KEY } from './emitter.ts'
 import { overlayRoot } from './directives/overlayRoot.ts'
 import { detectLocalMode } from './localMode.ts'
 import { ensureDownloadListeners } from './downloads/downloadQueue.ts'
+import { installTestHooks } from './testHooks.ts'
 
 export async function startApp(
   mountPoint: string | Element = '#app',
@@ -33,6 +34,7 @@ export async function startApp(
   } catch (error) {
     console.error('Failed to initialize the download folder environment.', error)
   }
+  installTestHooks()
 
   const router = createAppRouter(history)
   app.use(router)
