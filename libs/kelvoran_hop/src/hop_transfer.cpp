@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -125,6 +126,17 @@ std::expected<Existing, HopError> compare_existing(const std::filesystem::path& 
   }
 }
 
+// The number of chunks of a file, or nothing when the file's bytes cannot all be placed: the
+// size comes from the service, and a size near 2^64 would wrap the count to zero and let an
+// empty partial file pass as the finished file. Every byte offset must also fit in off_t for
+// the positioned writes, cuts and reads.
+std::optional<std::uint64_t> checked_chunk_count(std::uint64_t file_size) noexcept {
+  std::uint64_t rounded = 0;
+  if (__builtin_add_overflow(file_size, HOP_CHUNK_SIZE - 1, &rounded)) return std::nullopt;
+  if (file_size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return std::nullopt;
+  return rounded / HOP_CHUNK_SIZE;
+}
+
 // Puts the finished partial file in place under the final name.
 std::expected<void, HopError> finish_files(const std::filesystem::path& final_path,
                                            const std::filesystem::path& partial_path,
@@ -157,7 +169,8 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
     token->wipe();
   }
   // 2. Inputs.
-  if (file_size == 0 || !folder.starts_with("/") || !is_safe_file_name(file_name))
+  const std::optional<std::uint64_t> chunks = checked_chunk_count(file_size);
+  if (file_size == 0 || !chunks || !folder.starts_with("/") || !is_safe_file_name(file_name))
     co_return std::unexpected(HopError::AccessExpired);
 
   // 3. A slot.
@@ -202,7 +215,7 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
   if (!tags) co_return std::unexpected(tags.error());
 
   // 7. Resume candidates: whole chunks with a tag each, never the last chunk.
-  const std::uint64_t chunk_count = (file_size + HOP_CHUNK_SIZE - 1) / HOP_CHUNK_SIZE;
+  const std::uint64_t chunk_count = *chunks;
   std::uint64_t partial_length = 0;
   std::uint64_t tags_length = 0;
   if (auto lengths = co_await file_step([&]() -> std::expected<void, HopError> {

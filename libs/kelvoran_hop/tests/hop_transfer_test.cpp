@@ -386,6 +386,23 @@ TEST_F(HopTransfer, DestinationChecks) {
   }
 }
 
+TEST_F(HopTransfer, ASizeThatTheChunkArithmeticCannotHoldIsRefusedBeforeAnything) {
+  auto file = add(83, 1 * MiB);
+  // The first two wrap (size + chunk - 1) past 2^64, which once made zero chunks and an empty
+  // file under the final name; the third is past the largest file offset.
+  for (const std::uint64_t size : {~std::uint64_t{0}, ~std::uint64_t{0} - HOP_CHUNK_SIZE + 2,
+                                   (std::uint64_t{1} << 63)}) {
+    EventLog log;
+    auto result = run(file, log, "", "out.bin", size);
+    ASSERT_FALSE(result) << size;
+    EXPECT_EQ(result.error().kind(), HopError::AccessExpired) << size;
+    EXPECT_TRUE(log.events().empty()) << size;
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "out.bin"));
+  EXPECT_FALSE(fs::exists(partial(file)));
+  EXPECT_TRUE(server_.requests_to("/api/jobs/hop/chunk").empty());
+}
+
 TEST_F(HopTransfer, FinalFilePresent) {
   auto file = add(80, 9 * MiB);
   EventLog first;
