@@ -6,6 +6,7 @@
 #include "app_downloader/active_downloads.hpp"
 #include "app_downloader/direct_transfer.hpp"
 #include "app_downloader/download_environment.hpp"
+#include "app_downloader/download_paths.hpp"
 #include "app_downloader/download_selection.hpp"
 #include "app_downloader/hop_item.hpp"
 #include "app_downloader/job_driver.hpp"
@@ -47,6 +48,7 @@ runtime::Task<Result> download_videos(desktop::AppHandle app, TauriDownloadId do
   if (!is_valid_selection(download_id, items, session != nullptr)) {
     co_return std::unexpected(std::string(INVALID_SELECTION_ERROR));
   }
+  if (auto folder_ok = check_download_folder(download_path); !folder_ok) co_return folder_ok;
 
   const kelvoran::BackgroundWorkGuard background = kelvoran::begin_background_work(app);
   Result result;
@@ -65,6 +67,7 @@ runtime::Task<Result> download_videos(desktop::AppHandle app, TauriDownloadId do
 }
 
 runtime::Task<Result> download_video(desktop::AppHandle app, TauriDownloadItem item, std::string download_path) {
+  if (auto folder_ok = check_download_folder(download_path); !folder_ok) co_return folder_ok;
   const kelvoran::BackgroundWorkGuard background = kelvoran::begin_background_work(app);
   auto reading = kelvoran::UPDATE_LOCK.try_read();
   if (!reading) co_return std::unexpected(std::string(UPDATE_IN_PROGRESS_ERROR));

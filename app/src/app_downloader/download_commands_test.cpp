@@ -10,6 +10,7 @@
 
 #include "app_downloader/active_downloads.hpp"
 #include "app_downloader/download_environment.hpp"
+#include "app_downloader/download_paths.hpp"
 #include "app_downloader/download_selection.hpp"
 #include "app_downloader/download_test_support.hpp"
 #include "app_updates.hpp"
@@ -57,13 +58,15 @@ class DownloadCommandsTest : public ::testing::Test {
             .url = server_.file_url(job, file_id)};
   }
   std::future<Result> videos(TauriDownloadId id, std::vector<TauriDownloadItem> items,
-                             std::optional<std::string> token = std::nullopt) {
-    return runtime::spawn(download_videos(app_.handle(), id, std::move(items), 0, folder_.string(),
-                                          std::move(token), server_.origin()),
+                             std::optional<std::string> token = std::nullopt,
+                             std::optional<std::string> folder = std::nullopt) {
+    return runtime::spawn(download_videos(app_.handle(), id, std::move(items), 0,
+                                          folder.value_or(folder_.string()), std::move(token),
+                                          server_.origin()),
                           boost::asio::use_future);
   }
-  std::future<Result> video(TauriDownloadItem item) {
-    return runtime::spawn(download_video(app_.handle(), std::move(item), folder_.string()),
+  std::future<Result> video(TauriDownloadItem item, std::optional<std::string> folder = std::nullopt) {
+    return runtime::spawn(download_video(app_.handle(), std::move(item), folder.value_or(folder_.string())),
                           boost::asio::use_future);
   }
   std::vector<std::string> notification_titles() {
@@ -88,6 +91,25 @@ TEST_F(DownloadCommandsTest, RefusesBeforeAnyWorkWhatCannotRun) {
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_TRUE(notification_titles().empty());
   EXPECT_TRUE(app_.events().empty());
+}
+
+TEST_F(DownloadCommandsTest, RefusesADownloadFolderThatIsNotAFullPath) {
+  server_.accept_token("tok");
+  const auto item = add(66, 1);
+  const std::string relative = "relative-downloads-" + std::to_string(::getpid());
+  for (const std::string& folder : {std::string(), relative, folder_.string() + std::string("\0/x", 3)}) {
+    auto direct = videos(TauriDownloadId::job(66), {item}, std::nullopt, folder);
+    EXPECT_EQ(get(direct), std::unexpected(std::string(DOWNLOAD_FOLDER_ERROR))) << folder;
+    auto hop = videos(TauriDownloadId::job(66), {with_hop(item)}, std::string("tok"), folder);
+    EXPECT_EQ(get(hop), std::unexpected(std::string(DOWNLOAD_FOLDER_ERROR))) << folder;
+    auto single = video(item, folder);
+    EXPECT_EQ(get(single), std::unexpected(std::string(DOWNLOAD_FOLDER_ERROR))) << folder;
+  }
+  EXPECT_FALSE(fs::exists(relative));
+  EXPECT_FALSE(fs::exists(folder_ / item.filename));
+  EXPECT_TRUE(server_.requests().empty());
+  EXPECT_TRUE(app_.events().empty());
+  EXPECT_TRUE(notification_titles().empty());
 }
 
 TEST_F(DownloadCommandsTest, ReportsTheEndOfAJobByNotification) {

@@ -30,6 +30,11 @@ std::string_view last_component(std::string_view text) noexcept {
 
 }  // namespace
 
+std::expected<void, std::string> check_download_folder(std::string_view folder) {
+  if (folder.starts_with('/') && folder.find('\0') == std::string_view::npos) return {};
+  return std::unexpected(std::string(DOWNLOAD_FOLDER_ERROR));
+}
+
 std::expected<void, std::string> check_item_path(std::string_view path) {
   if (!escapes_folder(path)) return {};
   return std::unexpected(std::string(UNSAFE_PATH_ERROR));

@@ -20,6 +20,14 @@ inline constexpr std::string_view UNSAFE_NAME_ERROR =
 inline constexpr std::string_view EMPTY_NAME_ERROR =
     "The download's file name is empty, so nothing was saved.";
 
+inline constexpr std::string_view DOWNLOAD_FOLDER_ERROR =
+    "The selected download folder is not a full folder path, so nothing was saved.";
+
+// The download folder the front end chose: an absolute path without NUL. An empty one would
+// write to "/", a relative one into the program's working folder, and a NUL would cut the path
+// short where the system reads it.
+std::expected<void, std::string> check_download_folder(std::string_view folder);
+
 // The item's folder below the download folder (may be empty).
 std::expected<void, std::string> check_item_path(std::string_view path);
 
