@@ -10,3 +10,7 @@ export type AppEmitter = Emitter<Record<EventType, unknown>>
 export function createEmitter(): AppEmitter {
   return mitt()
 }
+
+// The live-update bus: one for the whole page, apart from the application's emitter, so that
+// the socket's messages reach their listeners from wherever the socket was opened.
+export const bus: AppEmitter = mitt()

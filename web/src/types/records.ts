@@ -920,3 +920,29 @@ export interface FileVersionSources {
   /** Its transcodes. */
   transcodes?: FileVersionRecord[] | null
 }
+
+/** A command sent over the live-update socket: a subscription name or a keyed object. */
+export type WsCommand = string | Record<string, unknown>
+
+/** One message written to the live-update socket; `jwt` is null for public subscriptions. */
+export interface WsOutgoingMessage {
+  command: WsCommand
+  jwt: string | null
+}
+
+/** What the socket is given to write: a message, or a bare text such as "ping". */
+export type WsOutgoing = WsOutgoingMessage | string
+
+/** An incoming live-update message; `command` holds exactly one known key. */
+export interface WsIncomingMessage {
+  command: Record<string, unknown>
+}
+
+/** Payload of "ws:plex-upload": a Plex upload's or node move's progress. */
+export interface PlexUploadProgress {
+  kind: string
+  job_id: number
+  status: string
+  percent: number
+  moved: boolean
+}
