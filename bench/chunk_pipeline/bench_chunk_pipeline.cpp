@@ -105,7 +105,7 @@ int main() {
     for (std::uint64_t i = 0; i < CHUNKS; ++i) {
       auto plain = decrypt_chunk(key, FILE_SIZE, i, std::move(work[i]));
       if (!plain) return std::fprintf(stderr, "decrypt_chunk failed\n"), 1;
-      sink ^= resume_tag(key, i, *plain)[0];
+      sink ^= (*resume_tag(key, i, *plain))[0];
       plaintexts[i] = std::move(*plain);
     }
     best_ours = std::min(best_ours, std::chrono::duration<double>(Clock::now() - start).count());

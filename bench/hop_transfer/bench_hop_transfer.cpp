@@ -318,7 +318,7 @@ int main() {
     std::ifstream in(partial, std::ios::binary);
     for (std::uint64_t i = 0; i + 1 < CHUNKS; ++i) {
       in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-      auto tag = resume_tag(*key, i, buffer);
+      auto tag = *resume_tag(*key, i, buffer);
       tag_bytes.insert(tag_bytes.end(), tag.begin(), tag.end());
     }
   }

@@ -44,10 +44,19 @@ FileJob next_file_job(JobRun& run) {
                  .progress = run.progress};
 }
 
-// One of the three slots: starts the next item whenever its previous one has ended.
+// One of the three slots: starts the next item whenever its previous one has ended. An item
+// whose work throws (a broken invariant, memory refused) fails like any other, so the job still
+// ends with an answer; only an abort of the job ends the slot by its exception.
 runtime::Task<void> run_slot(JobRun& run) {
+  const auto cancellation = co_await boost::asio::this_coro::cancellation_state;
   while (run.next < run.items.size()) {
-    Result result = co_await download_job_item(next_file_job(run), *run.environment);
+    Result result;
+    try {
+      result = co_await download_job_item(next_file_job(run), *run.environment);
+    } catch (...) {
+      if (cancellation.cancelled() != boost::asio::cancellation_type::none) throw;
+      result = std::unexpected(std::string(ITEM_BROKE_ERROR));
+    }
     if (!result) run.failures.push_back(std::move(result.error()));
   }
 }

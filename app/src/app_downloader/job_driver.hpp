@@ -11,6 +11,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_downloader/download_environment.hpp"
@@ -25,6 +26,9 @@ class HopSession;
 namespace app_downloader {
 
 inline constexpr std::size_t FILES_IN_FLIGHT = 3;
+
+// The failure of an item whose work ended by an exception instead of a result.
+inline constexpr std::string_view ITEM_BROKE_ERROR = "The download stopped unexpectedly. Try again.";
 
 // The job's progress, shared by the driver and its running items. The lock is held only for
 // an update and the emission that follows it.

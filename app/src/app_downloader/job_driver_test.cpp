@@ -145,6 +145,20 @@ TEST_F(JobDriverTest, JoinsTheFailuresInTheOrderTheyEnded) {
   EXPECT_TRUE(payloads("DOWNLOAD_JOB_FINISHED").empty());
 }
 
+TEST_F(JobDriverTest, AnItemWhoseWorkThrowsFailsAndTheOthersRunOn) {
+  std::vector items{add(56, 1), add(56, 2), add(56, 3), add(56, 4), add(56, 5)};
+  const auto rename = environment_.rename;
+  environment_.rename = [rename](const std::string& from, const std::string& to) -> std::error_code {
+    if (to.ends_with("f2.bin")) throw std::runtime_error("broken invariant");
+    return rename(from, to);
+  };
+  const Result result = run(TauriDownloadId::job(56), items);
+  EXPECT_EQ(result, std::unexpected(std::string(ITEM_BROKE_ERROR)));
+  for (std::size_t i : {0u, 2u, 3u, 4u}) EXPECT_TRUE(saved(items[i])) << i;
+  EXPECT_EQ(payloads("DOWNLOAD_JOB_PROGRESS").size(), 5u);  // the first, then four finished files
+  EXPECT_TRUE(payloads("DOWNLOAD_JOB_FINISHED").empty());
+}
+
 TEST_F(JobDriverTest, RunsThreeFilesAtOnceAndStartsTheNextWhenOneEnds) {
   clock_.set_tasks(0);  // time moves only when the test moves it
   std::vector<TauriDownloadItem> items;

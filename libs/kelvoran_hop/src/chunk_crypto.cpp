@@ -6,8 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <stdexcept>
+#include <atomic>
 #include <utility>
 
 namespace kelvoran_hop {
@@ -26,17 +25,18 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) noexcept {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// One algorithm object per process: fetching per call costs a lock and a lookup.
-EVP_MAC* hmac_algorithm() {
+std::atomic<bool> crypto_failing{false};
+
+// One algorithm object per process: fetching per call costs a lock and a lookup. Null when
+// OpenSSL cannot provide it.
+EVP_MAC* hmac_algorithm() noexcept {
   static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  if (mac == nullptr) throw std::runtime_error("HMAC is not available");
-  return mac;
+  return crypto_failing.load(std::memory_order_relaxed) ? nullptr : mac;
 }
 
-const EVP_CIPHER* aes_256_gcm() {
+const EVP_CIPHER* aes_256_gcm() noexcept {
   static EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
-  if (cipher == nullptr) throw std::runtime_error("AES-256-GCM is not available");
-  return cipher;
+  return crypto_failing.load(std::memory_order_relaxed) ? nullptr : cipher;
 }
 
 // Value of a base64url character, or -1.
@@ -97,37 +97,42 @@ HopMac::HopMac(HopMac&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr
 
 HopMac::~HopMac() { EVP_MAC_CTX_free(ctx_); }
 
-void HopMac::update(std::span<const std::uint8_t> bytes) {
-  if (ctx_ == nullptr) throw std::logic_error("HopMac used after finish");
+bool HopMac::update(std::span<const std::uint8_t> bytes) noexcept {
+  if (ctx_ == nullptr) return false;
   if (!bytes.empty() && EVP_MAC_update(ctx_, bytes.data(), bytes.size()) != 1) {
-    throw std::runtime_error("HMAC update failed");
+    EVP_MAC_CTX_free(std::exchange(ctx_, nullptr));
+    return false;
   }
+  return true;
 }
 
-Digest HopMac::finish() {
-  if (ctx_ == nullptr) throw std::logic_error("HopMac finished twice");
+std::optional<Digest> HopMac::finish() noexcept {
+  if (ctx_ == nullptr) return std::nullopt;
   Digest out{};
   std::size_t length = 0;
   const bool ok = EVP_MAC_final(ctx_, out.data(), &length, out.size()) == 1 && length == out.size();
   EVP_MAC_CTX_free(std::exchange(ctx_, nullptr));
-  if (!ok) throw std::runtime_error("HMAC final failed");
+  if (!ok) {
+    wipe(out);
+    return std::nullopt;
+  }
   return out;
 }
 
-HopMac hop_mac(const HopKey& key, std::string_view label, std::span<const std::uint8_t> data) {
-  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(hmac_algorithm());
-  if (ctx == nullptr) throw std::bad_alloc();
+std::optional<HopMac> hop_mac(const HopKey& key, std::string_view label,
+                              std::span<const std::uint8_t> data) noexcept {
+  EVP_MAC* algorithm = hmac_algorithm();
+  if (algorithm == nullptr) return std::nullopt;
+  EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(algorithm);
+  if (ctx == nullptr) return std::nullopt;
   HopMac mac(ctx);
   char digest_name[] = "SHA256";
   const OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest_name, 0),
       OSSL_PARAM_construct_end()};
-  if (EVP_MAC_init(ctx, key.bytes().data(), key.bytes().size(), params) != 1) {
-    throw std::runtime_error("HMAC init failed");
-  }
-  mac.update(as_bytes(HOP_DOMAIN_PREFIX));
-  mac.update(as_bytes(label));
-  mac.update(data);
+  if (EVP_MAC_init(ctx, key.bytes().data(), key.bytes().size(), params) != 1) return std::nullopt;
+  if (!mac.update(as_bytes(HOP_DOMAIN_PREFIX)) || !mac.update(as_bytes(label)) || !mac.update(data))
+    return std::nullopt;
   return mac;
 }
 
@@ -135,24 +140,19 @@ ChunkCipher::ChunkCipher(ChunkCipher&& other) noexcept : ctx_(std::exchange(othe
 
 ChunkCipher::~ChunkCipher() { EVP_CIPHER_CTX_free(ctx_); }
 
-ChunkCipher chunk_cipher(const HopKey& file_key, std::uint64_t index) {
+std::optional<ChunkCipher> chunk_cipher(const HopKey& file_key, std::uint64_t index) noexcept {
   const auto position = be64(index);
-  Digest chunk_key{};
-  EVP_CIPHER_CTX* ctx = nullptr;
-  bool ok = false;
-  try {
-    chunk_key = hop_mac(file_key, HOP_CHUNK_LABEL, position).finish();
-    ctx = EVP_CIPHER_CTX_new();
-    ok = ctx != nullptr &&
-         EVP_DecryptInit_ex2(ctx, aes_256_gcm(), chunk_key.data(), nullptr, nullptr) == 1;
-  } catch (...) {
-    wipe(chunk_key);
-    EVP_CIPHER_CTX_free(ctx);
-    throw;
-  }
-  wipe(chunk_key);
-  ChunkCipher cipher(ctx);
-  if (!ok) throw std::runtime_error("AES-256-GCM set-up failed");
+  auto mac = hop_mac(file_key, HOP_CHUNK_LABEL, position);
+  std::optional<Digest> chunk_key;
+  if (mac) chunk_key = mac->finish();
+  if (!chunk_key) return std::nullopt;
+  const EVP_CIPHER* algorithm = aes_256_gcm();
+  ChunkCipher cipher(EVP_CIPHER_CTX_new());
+  const bool ok = algorithm != nullptr && cipher.get() != nullptr &&
+                  EVP_DecryptInit_ex2(cipher.get(), algorithm, chunk_key->data(), nullptr, nullptr) == 1;
+  // Wiped whether or not the key schedule came about.
+  wipe(*chunk_key);
+  if (!ok) return std::nullopt;
   return cipher;
 }
 
@@ -175,11 +175,12 @@ std::optional<std::vector<std::uint8_t>> decrypt_chunk(const HopKey& file_key,
   std::copy(size_bytes.begin(), size_bytes.end(), aad.begin());
   std::copy(index_bytes.begin(), index_bytes.end(), aad.begin() + 8);
 
-  ChunkCipher cipher = chunk_cipher(file_key, index);
-  EVP_CIPHER_CTX* ctx = cipher.get();
+  std::optional<ChunkCipher> cipher = chunk_cipher(file_key, index);
+  EVP_CIPHER_CTX* ctx = cipher ? cipher->get() : nullptr;
   int length = 0;
   // A chunk is at most 8 MiB, far below the int limit of one update.
-  bool ok = EVP_DecryptInit_ex2(ctx, nullptr, nullptr, nonce.data(), nullptr) == 1 &&
+  bool ok = ctx != nullptr &&
+            EVP_DecryptInit_ex2(ctx, nullptr, nullptr, nonce.data(), nullptr) == 1 &&
             EVP_DecryptUpdate(ctx, nullptr, &length, aad.data(), static_cast<int>(aad.size())) == 1 &&
             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(GCM_TAG_SIZE),
                                 buffer.data() + n) == 1 &&
@@ -195,16 +196,16 @@ std::optional<std::vector<std::uint8_t>> decrypt_chunk(const HopKey& file_key,
   return buffer;
 }
 
-HopMac resume_mac(const HopKey& file_key, std::uint64_t index) {
+std::optional<HopMac> resume_mac(const HopKey& file_key, std::uint64_t index) noexcept {
   const auto position = be64(index);
   return hop_mac(file_key, HOP_RESUME_LABEL, position);
 }
 
-Digest resume_tag(const HopKey& file_key, std::uint64_t index,
-                  std::span<const std::uint8_t> plaintext) {
-  HopMac mac = resume_mac(file_key, index);
-  mac.update(plaintext);
-  return mac.finish();
+std::optional<Digest> resume_tag(const HopKey& file_key, std::uint64_t index,
+                                 std::span<const std::uint8_t> plaintext) noexcept {
+  auto mac = resume_mac(file_key, index);
+  if (!mac || !mac->update(plaintext)) return std::nullopt;
+  return mac->finish();
 }
 
 std::optional<HopKey> decode_hop_key(std::string_view text) {
@@ -237,5 +238,7 @@ std::optional<HopKey> decode_hop_key(std::string_view text) {
   OPENSSL_cleanse(&accumulator, sizeof accumulator);
   return key;
 }
+
+void testing::fail_crypto(bool fail) noexcept { crypto_failing.store(fail, std::memory_order_relaxed); }
 
 }  // namespace kelvoran_hop

@@ -251,17 +251,20 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
       bool matched = false;
       auto got = co_await file_step([&]() -> std::expected<void, HopError> {
         constexpr std::size_t PIECE = std::size_t{1} << 20;
-        HopMac mac = resume_mac(file_key, k);
+        auto mac = resume_mac(file_key, k);
+        if (!mac) return std::unexpected(HopError::VerificationFailed);
         for (std::size_t at = 0; at < chunk.size(); at += PIECE) {
           auto c = read_up_to(partial->fd(), chunk.data() + at, PIECE, k * HOP_CHUNK_SIZE + at);
           if (!c) return std::unexpected(c.error());
           if (*c != PIECE) return std::unexpected(HopError::local_io("working file shorter than it was"));
-          mac.update(std::span(chunk).subspan(at, PIECE));
+          if (!mac->update(std::span(chunk).subspan(at, PIECE))) return std::unexpected(HopError::VerificationFailed);
         }
         auto t = read_up_to(tags->fd(), stored.data(), stored.size(), k * TAG_SIZE);
         if (!t) return std::unexpected(t.error());
         if (*t != stored.size()) return std::unexpected(HopError::local_io("working file shorter than it was"));
-        matched = constant_time_equal(mac.finish(), stored);
+        const auto computed = mac->finish();
+        if (!computed) return std::unexpected(HopError::VerificationFailed);
+        matched = constant_time_equal(*computed, stored);
         return {};
       });
       if (!got) co_return std::unexpected(got.error());
@@ -352,7 +355,9 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
     buffer.resize(expected);
     auto plaintext = decrypt_chunk(file_key, file_size, i, std::move(buffer));
     if (!plaintext) co_return std::unexpected(HopError::VerificationFailed);
-    const Digest tag = resume_tag(file_key, i, *plaintext);
+    const auto computed = resume_tag(file_key, i, *plaintext);
+    if (!computed) co_return std::unexpected(HopError::VerificationFailed);
+    const Digest tag = *computed;
     if (auto written = co_await file_step([&]() -> std::expected<void, HopError> {
           if (auto w = write_all(partial->fd(), plaintext->data(), plaintext->size(), i * HOP_CHUNK_SIZE); !w)
             return w;

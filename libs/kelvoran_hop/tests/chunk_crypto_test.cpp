@@ -165,12 +165,33 @@ TEST(ResumeTag, MatchesTheDerivationAndDependsOnTheIndex) {
 TEST(HopMac, FeedsPrefixLabelAndDataOnce) {
   const HopKey key(test_key_bytes());
   const Bytes data{1, 2, 3};
-  HopMac mac = hop_mac(key, "LABEL", data);
-  mac.update(Bytes{4, 5});
+  auto mac = hop_mac(key, "LABEL", data);
+  ASSERT_TRUE(mac.has_value());
+  ASSERT_TRUE(mac->update(Bytes{4, 5}));
   Bytes input(HOP_DOMAIN_PREFIX.begin(), HOP_DOMAIN_PREFIX.end());
   for (char c : std::string_view("LABEL")) input.push_back(static_cast<std::uint8_t>(c));
   input.insert(input.end(), {1, 2, 3, 4, 5});
-  EXPECT_EQ(mac.finish(), reference_hmac(test_key_bytes(), input));
+  EXPECT_EQ(mac->finish(), reference_hmac(test_key_bytes(), input));
+  // A finished state refuses more input and a second finish instead of throwing.
+  EXPECT_FALSE(mac->update(Bytes{6}));
+  EXPECT_FALSE(mac->finish().has_value());
+}
+
+TEST(ChunkCrypto, AnOpenSslFailureIsNothing) {
+  const HopKey key(test_key_bytes());
+  const std::uint64_t size = 100;
+  const Bytes object = reference_chunk_object(test_key_bytes(), 0, size, 0, plaintext_of(100, 1));
+  testing::fail_crypto(true);
+  Bytes copy = object;
+  const bool decrypted = decrypt_chunk(key, size, 0, std::move(copy)).has_value();
+  const bool tagged = resume_tag(key, 0, plaintext_of(100, 1)).has_value();
+  const bool keyed = chunk_cipher(key, 0).has_value();
+  testing::fail_crypto(false);
+  EXPECT_FALSE(decrypted);
+  EXPECT_FALSE(tagged);
+  EXPECT_FALSE(keyed);
+  copy = object;
+  EXPECT_TRUE(decrypt_chunk(key, size, 0, std::move(copy)).has_value());
 }
 
 TEST(DecodeHopKey, AcceptsOnlyCanonicalUnpaddedBase64UrlOf32Bytes) {

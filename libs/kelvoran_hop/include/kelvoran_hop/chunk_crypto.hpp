@@ -11,6 +11,10 @@
 // AAD = be64(file size) || be64(index)
 // chunk key  = HMAC-SHA256(file key, prefix || "CHUNK:"  || be64(index))
 // resume tag = HMAC-SHA256(file key, prefix || "RESUME:" || be64(index) || plaintext)
+//
+// A failure of OpenSSL itself (an algorithm missing, an allocation refused) is "nothing" like
+// every other failure here: callers turn it into a verification failure, so a download always
+// ends with an answer.
 #pragma once
 
 #include <array>
@@ -72,17 +76,19 @@ class HopMac {
   HopMac(const HopMac&) = delete;
   ~HopMac();
 
-  void update(std::span<const std::uint8_t> bytes);
-  // Finishes the computation; the state cannot be fed afterwards.
-  Digest finish();
+  // False when OpenSSL fails or the state was finished; the state is then of no further use.
+  [[nodiscard]] bool update(std::span<const std::uint8_t> bytes) noexcept;
+  // Finishes the computation; the state cannot be fed afterwards. Nothing when OpenSSL fails.
+  std::optional<Digest> finish() noexcept;
 
  private:
-  friend HopMac hop_mac(const HopKey&, std::string_view, std::span<const std::uint8_t>);
+  friend std::optional<HopMac> hop_mac(const HopKey&, std::string_view, std::span<const std::uint8_t>) noexcept;
   explicit HopMac(EVP_MAC_CTX* ctx) noexcept : ctx_(ctx) {}
   EVP_MAC_CTX* ctx_ = nullptr;
 };
 
-HopMac hop_mac(const HopKey& key, std::string_view label, std::span<const std::uint8_t> data);
+std::optional<HopMac> hop_mac(const HopKey& key, std::string_view label,
+                              std::span<const std::uint8_t> data) noexcept;
 
 // An AES-256-GCM decryption context keyed with the chunk key of one index. The derived key is
 // wiped as soon as the key schedule exists.
@@ -95,26 +101,33 @@ class ChunkCipher {
   EVP_CIPHER_CTX* get() const noexcept { return ctx_; }
 
  private:
-  friend ChunkCipher chunk_cipher(const HopKey&, std::uint64_t);
+  friend std::optional<ChunkCipher> chunk_cipher(const HopKey&, std::uint64_t) noexcept;
   explicit ChunkCipher(EVP_CIPHER_CTX* ctx) noexcept : ctx_(ctx) {}
   EVP_CIPHER_CTX* ctx_ = nullptr;
 };
 
-ChunkCipher chunk_cipher(const HopKey& file_key, std::uint64_t index);
+std::optional<ChunkCipher> chunk_cipher(const HopKey& file_key, std::uint64_t index) noexcept;
 
 // Decrypts a received chunk object in place. On success the same buffer, shortened to the
-// plaintext, is returned; on any failure (bounds, length, tag) the buffer is released.
+// plaintext, is returned; on any failure (bounds, length, tag, OpenSSL) the buffer is wiped and
+// released.
 std::optional<std::vector<std::uint8_t>> decrypt_chunk(const HopKey& file_key,
                                                        std::uint64_t file_size,
                                                        std::uint64_t index,
                                                        std::vector<std::uint8_t>&& object);
 
-Digest resume_tag(const HopKey& file_key, std::uint64_t index,
-                  std::span<const std::uint8_t> plaintext);
+std::optional<Digest> resume_tag(const HopKey& file_key, std::uint64_t index,
+                                 std::span<const std::uint8_t> plaintext) noexcept;
 // The same computation, to be fed the plaintext piece by piece.
-HopMac resume_mac(const HopKey& file_key, std::uint64_t index);
+std::optional<HopMac> resume_mac(const HopKey& file_key, std::uint64_t index) noexcept;
 
 // Strict canonical unpadded base64url of exactly 32 bytes (43 characters), else nothing.
 std::optional<HopKey> decode_hop_key(std::string_view text);
+
+namespace testing {
+// While set, the OpenSSL algorithms count as unavailable, so every HMAC and cipher set-up fails
+// as it would with a broken OpenSSL installation. For tests of the failure paths only.
+void fail_crypto(bool fail) noexcept;
+}  // namespace testing
 
 }  // namespace kelvoran_hop
