@@ -514,6 +514,18 @@ export interface JobFile {
   selected: boolean
   /** Set when the file cannot be downloaded now ("server_offline" and others). */
   download_unavailable_reason?: string | null
+  /** The file's transcode on the service, while one runs or after it ended. */
+  conversion_state?: JobFileConversion | null
+}
+
+/** A delivered file's own conversion on the service. */
+export interface JobFileConversion {
+  /** The service's word for where it stands ("queued", "error", "completed", ...). */
+  status: string
+  /** Percent, while converting. */
+  progress?: number | null
+  is_in_progress?: boolean | null
+  is_error?: boolean | null
 }
 
 /** Answer of "/account/jobs/files". */
@@ -869,6 +881,12 @@ export interface MediaFacts {
   video_codec?: string | null
   /** Bits per second. */
   bit_rate?: number | null
+  /** Seconds. */
+  duration?: number | null
+  /** Frames per second, as a number or as the probe's fraction ("30000/1001"). */
+  frame_rate?: number | string | null
+  /** The probe's one-line description, shown when the size is not known. */
+  summary?: string | null
 }
 
 /** Quality of a render measured against its source. */
