@@ -23,6 +23,14 @@
 //   POST /_control/requests/clear
 //   POST /_control/ws/send         {"message": text or JSON} to every open "/ws" socket
 //                                  -> {"sessions": how many}
+//   POST /_control/ws/job          {"data": item record with "id"}: stored as the item's fields
+//                                  and pushed as a "job" message to the sockets that
+//                                  subscribed to it                -> {"sessions": how many}
+//   POST /_control/ws/plex_upload  {"data": progress} as a "plex_upload" message to every
+//                                  socket                          -> {"sessions": how many}
+//   POST /_control/ws/silent       {"silent": bool}: stop (or resume) answering "ping"
+//   POST /_control/ws/drop         cut every open socket           -> {"sessions": how many}
+//   GET  /_control/ws              -> {"sessions": [{"jobs": [ids], "commands": [names]}]}
 #include <openssl/crypto.h>
 
 #include "demo_service/file_content.hpp"
@@ -203,6 +211,39 @@ Reply handle(ServiceState& state, const LoggedRequest& request, const json& body
     const auto count =
         state.live_updates.broadcast(message.is_string() ? message.get<std::string>() : message.dump());
     return ok({{"sessions", count}});
+  }
+  if (post && p == "/_control/ws/job") {
+    const json& data = body.at("data");
+    const auto id = data.at("id").get<std::int64_t>();
+    // Later list answers show what the message said.
+    if (auto item = state.catalog.item(id)) {
+      if (const auto title = data.find("title"); title != data.end() && title->is_string()) {
+        item->title = title->get<std::string>();
+      }
+      if (!item->extra.is_object()) item->extra = json::object();
+      for (const auto& [key, value] : data.items()) {
+        if (key != "id" && key != "title") item->extra[key] = value;
+      }
+      state.catalog.add_item(std::move(*item));
+    }
+    const json message = {{"command", {{"job", {{"data", data}}}}}};
+    return ok({{"sessions", state.live_updates.send_to_job(id, message.dump())}});
+  }
+  if (post && p == "/_control/ws/plex_upload") {
+    const json message = {{"command", {{"plex_upload", {{"data", body.at("data")}}}}}};
+    return ok({{"sessions", state.live_updates.broadcast(message.dump())}});
+  }
+  if (post && p == "/_control/ws/silent") {
+    state.live_updates.set_silent(body.at("silent").get<bool>());
+    return ok();
+  }
+  if (post && p == "/_control/ws/drop") return ok({{"sessions", state.live_updates.drop_all()}});
+  if (!post && p == "/_control/ws") {
+    json sessions = json::array();
+    for (const auto& view : state.live_updates.sessions()) {
+      sessions.push_back({{"jobs", view.jobs}, {"commands", view.commands}});
+    }
+    return ok({{"sessions", sessions}});
   }
   if (post && p == "/_control/hop_available") {
     state.hop_available = body.at("available").get<bool>();
