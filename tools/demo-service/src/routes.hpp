@@ -39,6 +39,16 @@ Reply jobs_list_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply job_show_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply empty_list_route(ServiceState&, const LoggedRequest&, const Fault*);
 
+// An item's file list and the actions on its files.
+Reply job_files_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_file_delete_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_file_rename_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_file_select_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_files_select_all_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_unzip_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_unzip_all_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_pdf_all_route(ServiceState&, const LoggedRequest&, const Fault*);
+
 // The update feed and its package.
 Reply update_feed_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply update_package_route(ServiceState&, const LoggedRequest&, const Fault*);

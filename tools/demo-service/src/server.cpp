@@ -210,7 +210,10 @@ void Server::prepare_hop_file(std::int64_t job_id, std::int64_t file_id) {
   impl_->state->prepare_hop_file(job_id, file_id);
 }
 
-void Server::clear_catalog() { impl_->state->catalog.clear(); }
+void Server::clear_catalog() {
+  impl_->state->catalog.clear();
+  impl_->state->file_marks.clear();
+}
 void Server::set_hop_available(bool available) { impl_->state->hop_available = available; }
 void Server::accept_token(std::string token) { impl_->state->accept_token(std::move(token)); }
 void Server::set_account(Account account) { impl_->state->set_account(std::move(account)); }

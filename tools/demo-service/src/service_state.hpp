@@ -13,6 +13,7 @@
 #include "catalog.hpp"
 #include "chunk_objects.hpp"
 #include "fault_table.hpp"
+#include "job_file_marks.hpp"
 #include "live_updates.hpp"
 #include "request_log.hpp"
 
@@ -31,6 +32,7 @@ struct ServiceState {
 
   std::string origin;
   Catalog catalog;
+  JobFileMarks file_marks;  // what the file list's actions changed
   FaultTable faults;
   RequestLog log;
   // Replies that reached their stall point and now hang (the whole head and the bytes before

@@ -23,6 +23,11 @@
 //   GET  /api/jobs/redirect/N/J/F                  302 chain of N hops to the file
 //   POST /api/account/sing_by_pin {"pin"}                  -> {"status": true, "jwt"} or 422
 //   POST /account/usage, /account/badges {}                -> account figures, badge list
+//   POST /account/jobs/files       {"id","page","per_page","q","mp4","deleted","sort",...}
+//                                  -> a page of the item's files with the trash figures
+//   POST /account/jobs/files/delete {"job_id","file_id","delete"}, /files/rename {..,"name"},
+//        /files/select {"job_id","file_id"}, /files/select/all {"job_id"}, /unzip {"id",
+//        "job_file_id"}, /unzip/all and /pdf/all {"id"} -> {"status", "message"?, "data"?}
 //   POST /config {}                                        -> {"ws": "wss://127.0.0.1:PORT/ws"}
 //   GET  /api/app/latest.json      the update feed (204 while no update is set)
 //   GET  /api/app/package/NAME     the update package
