@@ -99,7 +99,16 @@ async function stopGroup(pid) {
   }
 }
 
-// startSession({profile, args, env}) -> {driver, profile, folders, invoke, screenshot, stop}
+// Ended, or a zombie waiting for its parent.
+function gone(pid) {
+  try {
+    return /^\d+ \(.*\) Z /.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return true;
+  }
+}
+
+// startSession({profile, args, env}) -> {driver, profile, folders, invoke, screenshot, kill, stop}
 //   profile: reuse a name to start the program again on the same user folders
 //   args:    extra program arguments (after "--automation")
 //   binary:  another copy of the program to start (default: the built one)
@@ -140,6 +149,22 @@ async function startSession({ profile, args = [], env = {}, binary = BINARY } = 
       folders,
       invoke: (command, commandArgs) => invoke(driver, command, commandArgs),
       screenshot: (file) => screenshot(driver, file),
+      // SIGKILL to the program itself, as a crash or a power cut would end it; the driver is
+      // stopped afterwards. The profile's folders stay for a new start.
+      async kill() {
+        const target = fs.realpathSync(binary);
+        const program = othersInGroup(driverProcess.pid).filter((pid) => {
+          try {
+            return fs.realpathSync(`/proc/${pid}/exe`) === target;
+          } catch {
+            return false;
+          }
+        });
+        if (program.length === 0) throw new Error('the program is not running');
+        for (const pid of program) process.kill(Number(pid), 'SIGKILL');
+        await until('the killed program to be gone', () => program.every(gone), STOP_TIMEOUT_MS);
+        await stopGroup(driverProcess.pid);
+      },
       // Ends the session; the program then ends by itself (its web processes flush their
       // storage as they go), and the driver is stopped last.
       async stop() {
