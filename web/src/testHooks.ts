@@ -11,13 +11,15 @@ import { readQueue } from './downloads/persistedQueue.ts'
 import { useItemDownload } from './downloads/useItemDownload.ts'
 import type { DownloadItem, DownloadRoute, ItemDownload } from './downloads/useItemDownload.ts'
 import type { QueueEntry } from './types/records.ts'
+import { liveUpdateTestHooks, recordBusEvents } from './liveUpdateTestHooks.ts'
+import type { LiveUpdateTestHooks } from './liveUpdateTestHooks.ts'
 
 export interface ItemDownloadOptions {
   /** "direct" (the default) or "hop". */
   via?: DownloadRoute
 }
 
-export interface KelvoranTestHooks {
+export interface KelvoranTestHooks extends LiveUpdateTestHooks {
   /** Starts a whole item as its download control does; settles when that download ends. */
   startItemDownload(jobId: number, options?: ItemDownloadOptions): Promise<void>
   /** Stops the download of a download key ("105", "file-105-1051", ...). */
@@ -71,11 +73,13 @@ export const testHooks: KelvoranTestHooks = {
   stopDownload,
   downloads: () => downloadJobs.value,
   queuedEntries: readQueue,
+  ...liveUpdateTestHooks,
 }
 
 /** Installs the hooks on the window in local development mode only; answers whether it did. */
 export function installTestHooks(target: Window = window): boolean {
   if (!localDevelopmentMode.value) return false
+  recordBusEvents()
   target.__kelvoranTest = testHooks
   return true
 }
