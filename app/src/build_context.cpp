@@ -1,5 +1,6 @@
 #include "build_context.hpp"
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,6 +13,20 @@
 namespace kelvoran {
 namespace {
 
+// Test and demo builds talk to the local service stand-in, whose server certificate lies next
+// to its CA. The web view's own connections (the live-update WebSocket) do not go through the
+// HTTP bridge that trusts that CA, so the web view is told to accept that one certificate
+// for the API host, once it verifies against the CA.
+std::vector<desktop::AllowedServerCertificate> stand_in_certificates() {
+  if (!build::TEST_BUILD || build::EXTRA_CA_FILE.empty()) return {};
+  const auto origin = boost::urls::parse_absolute_uri(build::API_ORIGIN);
+  if (!origin) return {};
+  const std::filesystem::path ca_file(build::EXTRA_CA_FILE);
+  return {{.host = std::string(origin->host()),
+           .certificate_file = (ca_file.parent_path() / "server.pem").string(),
+           .ca_file = ca_file.string()}};
+}
+
 desktop::Config configuration() {
   desktop::Config config;
   config.product_name = std::string(config::PRODUCT_NAME);
@@ -20,6 +35,7 @@ desktop::Config configuration() {
   config.content_security_policy = std::nullopt;
   config.plugins.emplace("updater", config::updater_settings());
   config.automation_allowed = build::TEST_BUILD;
+  config.allowed_server_certificates = stand_in_certificates();
   return config;
 }
 

@@ -18,6 +18,15 @@ namespace desktop {
 
 using Json = nlohmann::ordered_json;
 
+// A server certificate that the web view accepts for one host although the system store does
+// not vouch for it: test builds talking to a local service with a CA of their own. It is
+// accepted only when it verifies against `ca_file` for `host`.
+struct AllowedServerCertificate {
+  std::string host;
+  std::string certificate_file;  // PEM
+  std::string ca_file;           // PEM
+};
+
 struct Config {
   std::string product_name;
   // Reverse-domain name; names the local data folder (where the web view keeps its storage).
@@ -28,6 +37,8 @@ struct Config {
   std::map<std::string, Json> plugins;
   // Honour "--automation" (WebDriver control of the web view). Only test builds set it.
   bool automation_allowed = false;
+  // Certificates the web view's own connections (WebSockets) accept; only test builds set any.
+  std::vector<AllowedServerCertificate> allowed_server_certificates;
 };
 
 struct PackageInfo {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "allowed_certificates.hpp"
 #include "asset_scheme.hpp"
 #include "bridge_messages.hpp"
 #include "desktop/application.hpp"
@@ -178,6 +179,8 @@ std::expected<void, std::string> WebViewBackend::prepare_context() {
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   register_asset_scheme(context_, *host_);
+  // A refused certificate only means the page cannot reach that host; start-up goes on.
+  (void)allow_server_certificates(context_, host_->context().config.allowed_server_certificates);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
