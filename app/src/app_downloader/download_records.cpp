@@ -2,25 +2,14 @@
 
 #include <array>
 #include <limits>
-#include <set>
 
 namespace app_downloader {
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 constexpr std::array<std::string_view, 6> ITEM_FIELDS = {"download_id", "job_file_id", "path",
                                                          "filename",    "filesize",    "url"};
-
-std::string duplicate_mark(std::string_view key) {
-  std::string mark(DUPLICATE_KEY_MARK);
-  mark.append(key);
-  return mark;
-}
-
-bool has_duplicate(const json& object, std::string_view key) {
-  return object.contains(duplicate_mark(key));
-}
 
 // How an unexpected value is named in a reader's error.
 std::string describe(const json& value) {
@@ -98,77 +87,6 @@ std::expected<void, std::string> read_item_field(TauriDownloadItem& item, std::s
     default: return store(item.url, read_text(value));
   }
 }
-
-// Builds the document like nlohmann's own DOM parser, marking repeated keys.
-class MarkingSax {
- public:
-  explicit MarkingSax(json& root) : root_(root) {}
-
-  bool null() { return put(json(nullptr)); }
-  bool boolean(bool v) { return put(json(v)); }
-  bool number_integer(json::number_integer_t v) { return put(json(v)); }
-  bool number_unsigned(json::number_unsigned_t v) { return put(json(v)); }
-  bool number_float(json::number_float_t v, const json::string_t&) { return put(json(v)); }
-  bool string(json::string_t& v) { return put(json(std::move(v))); }
-  bool binary(json::binary_t& v) { return put(json(json::binary_t(std::move(v)))); }
-  bool start_object(std::size_t) {
-    stack_.push_back({put_container(json::object()), {}});
-    return true;
-  }
-  bool key(json::string_t& k) {
-    Frame& frame = stack_.back();
-    if (!frame.keys.insert(k).second) (*frame.value)[duplicate_mark(k)] = true;
-    pending_key_ = std::move(k);
-    return true;
-  }
-  bool end_object() {
-    stack_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) {
-    stack_.push_back({put_container(json::array()), {}});
-    return true;
-  }
-  bool end_array() {
-    stack_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error_ = e.what();
-    return false;
-  }
-  const std::string& error() const { return error_; }
-
- private:
-  struct Frame {
-    json* value;
-    std::set<std::string> keys;
-  };
-
-  json* put_container(json value) {
-    if (stack_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    json& parent = *stack_.back().value;
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    json& slot = parent[pending_key_];
-    slot = std::move(value);
-    return &slot;
-  }
-  bool put(json value) {
-    put_container(std::move(value));
-    return true;
-  }
-
-  json& root_;
-  std::vector<Frame> stack_;
-  std::string pending_key_;
-  std::string error_;
-};
 
 }  // namespace
 
@@ -259,26 +177,23 @@ Json to_json(const TauriDownloadItem& item) {
   return out;
 }
 
-std::expected<nlohmann::json, std::string> parse_json_marking_duplicates(std::string_view text) {
-  nlohmann::json root;
-  MarkingSax sax(root);
-  if (!nlohmann::json::sax_parse(text, &sax)) return std::unexpected(sax.error());
-  return root;
-}
-
-std::expected<TauriDownloadId, std::string> read_download_id(const nlohmann::json& value) {
+std::expected<TauriDownloadId, std::string> read_download_id(const Json& value) {
   const auto mismatch = [] { return std::unexpected(std::string(DOWNLOAD_ID_MISMATCH)); };
   if (value.is_number_integer()) {
     if (auto job = as_i64(value)) return TauriDownloadId::job(*job);
     return mismatch();
   }
   if (value.is_object()) {
-    const auto job = value.find("job_id");
-    const auto file = value.find("file_id");
-    if (job == value.end() || file == value.end() || has_duplicate(value, "job_id") ||
-        has_duplicate(value, "file_id")) {
-      return mismatch();
+    // Each key exactly once; a repeat is a mismatch, not a choice between the two values.
+    const json* job = nullptr;
+    const json* file = nullptr;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      const json** slot = it.key() == "job_id" ? &job : it.key() == "file_id" ? &file : nullptr;
+      if (slot == nullptr) continue;
+      if (*slot != nullptr) return mismatch();
+      *slot = &it.value();
     }
+    if (job == nullptr || file == nullptr) return mismatch();
     const auto job_id = as_i64(*job);
     const auto file_id = as_i64(*file);
     if (!job_id || !file_id) return mismatch();
@@ -292,7 +207,7 @@ std::expected<TauriDownloadId, std::string> read_download_id(const nlohmann::jso
   return mismatch();
 }
 
-std::expected<TauriDownloadItem, std::string> read_download_item(const nlohmann::json& value) {
+std::expected<TauriDownloadItem, std::string> read_download_item(const Json& value) {
   TauriDownloadItem item;
   if (value.is_array()) {
     for (std::size_t field = 0; field < ITEM_FIELDS.size(); ++field) {
@@ -310,14 +225,13 @@ std::expected<TauriDownloadItem, std::string> read_download_item(const nlohmann:
   }
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct TauriDownloadItem"));
 
-  // Members are judged in document order, as a streaming reader meets them.
+  // Members are judged in document order, as a streaming reader meets them: the first bad
+  // member named is the first the page wrote, and a repeat fails where it appears.
   std::array<bool, ITEM_FIELDS.size()> seen{};
   for (auto it = value.begin(); it != value.end(); ++it) {
     for (std::size_t field = 0; field < ITEM_FIELDS.size(); ++field) {
       if (it.key() != ITEM_FIELDS[field]) continue;
-      if (has_duplicate(value, ITEM_FIELDS[field])) {
-        return std::unexpected("duplicate field `" + std::string(ITEM_FIELDS[field]) + "`");
-      }
+      if (seen[field]) return std::unexpected("duplicate field `" + std::string(ITEM_FIELDS[field]) + "`");
       if (auto r = read_item_field(item, field, it.value()); !r) return std::unexpected(r.error());
       seen[field] = true;
     }
@@ -328,7 +242,7 @@ std::expected<TauriDownloadItem, std::string> read_download_item(const nlohmann:
   return item;
 }
 
-std::expected<std::vector<TauriDownloadItem>, std::string> read_download_items(const nlohmann::json& value) {
+std::expected<std::vector<TauriDownloadItem>, std::string> read_download_items(const Json& value) {
   if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
   std::vector<TauriDownloadItem> items;
   items.reserve(value.size());

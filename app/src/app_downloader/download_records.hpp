@@ -117,17 +117,12 @@ Json to_json(const HopStatus& status);
 Json to_json(const DownloadFileStatus& status);
 Json to_json(const TauriDownloadItem& item);
 
-// Parses JSON text keeping the knowledge of repeated object keys, so that the readers below can
-// refuse them: a repeated key K is kept once and the object also gets the member
-// DUPLICATE_KEY_MARK + K. Plain parsing would silently keep the last value.
-inline constexpr std::string_view DUPLICATE_KEY_MARK = "\x01" "duplicate:";
-std::expected<nlohmann::json, std::string> parse_json_marking_duplicates(std::string_view text);
-
-// Readers. They accept any nlohmann::json; repeated keys are seen only when the value came from
-// parse_json_marking_duplicates. Errors are the texts the front end sees.
-std::expected<TauriDownloadId, std::string> read_download_id(const nlohmann::json& value);
-std::expected<TauriDownloadItem, std::string> read_download_item(const nlohmann::json& value);
-std::expected<std::vector<TauriDownloadItem>, std::string> read_download_items(const nlohmann::json& value);
+// Readers. Objects are read member by member in document order; a repeated key is refused
+// when the value keeps repeats as separate members (as the desktop framework's argument parse
+// does, desktop/page_call.hpp). Errors are the texts the front end sees.
+std::expected<TauriDownloadId, std::string> read_download_id(const Json& value);
+std::expected<TauriDownloadItem, std::string> read_download_item(const Json& value);
+std::expected<std::vector<TauriDownloadItem>, std::string> read_download_items(const Json& value);
 
 }  // namespace app_downloader
 

@@ -7,11 +7,14 @@
 #include <limits>
 #include <unordered_set>
 
+#include "desktop/page_call.hpp"
+
 namespace app_downloader {
 namespace {
 
-nlohmann::json parse(std::string_view text) {
-  auto value = parse_json_marking_duplicates(text);
+// As command arguments arrive: repeated keys kept, members in document order.
+Json parse(std::string_view text) {
+  auto value = desktop::parse_json_keeping_repeats(text);
   EXPECT_TRUE(value.has_value()) << text;
   return value.value_or(nullptr);
 }
@@ -93,6 +96,11 @@ TEST(TauriDownloadItem, ReaderErrorsNameWhatIsWrong) {
       {R"({"download_id":7,"job_file_id":12,"path":"","filename":"","url":""})", "missing field `filesize`"},
       {R"({"download_id":7,"download_id":8,"job_file_id":12,"path":"","filename":"","filesize":1,"url":""})",
        "duplicate field `download_id`"},
+      // The first bad member in the document is the one named, not the first in key order.
+      {R"({"url":1,"download_id":"7","job_file_id":12,"path":"","filename":"","filesize":1})",
+       "invalid type: integer `1`, expected a string"},
+      {R"({"url":"","url":"","download_id":"7","job_file_id":12,"path":"","filename":"","filesize":1})",
+       "duplicate field `url`"},
       {R"({"download_id":7,"job_file_id":12,"path":"","filename":"","filesize":-1,"url":""})",
        "invalid value: integer `-1`, expected u64"},
       {R"({"download_id":7,"job_file_id":12,"path":"","filename":"","filesize":1.5,"url":""})",
@@ -153,16 +161,6 @@ TEST(HopStatusRecords, StatesHaveTheirWrittenForms) {
   HopStatus status{TauriDownloadId::file(7, 12), 12, DownloadStateStarted{}};
   EXPECT_EQ(to_json(status).dump(), R"({"download_id":{"job_id":7,"file_id":12},"job_file_id":12,"state":"Started"})");
   EXPECT_EQ(to_json(DownloadFileStatus{true, 10}).dump(), R"({"exists":true,"size":10})");
-}
-
-TEST(ParseJsonMarkingDuplicates, ReportsSyntaxErrors) {
-  EXPECT_FALSE(parse_json_marking_duplicates("{\"a\":").has_value());
-  EXPECT_FALSE(parse_json_marking_duplicates("").has_value());
-  auto nested = parse_json_marking_duplicates(R"({"a":[{"b":1,"b":2}],"c":{"d":{}}})");
-  ASSERT_TRUE(nested.has_value());
-  EXPECT_EQ((*nested)["a"][0]["b"], 2);
-  EXPECT_TRUE((*nested)["a"][0].contains(std::string(DUPLICATE_KEY_MARK) + "b"));
-  EXPECT_FALSE((*nested).contains(std::string(DUPLICATE_KEY_MARK) + "a"));
 }
 
 }  // namespace

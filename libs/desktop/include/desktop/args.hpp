@@ -146,12 +146,18 @@ inline constexpr bool is_optional_v = false;
 template <class T>
 inline constexpr bool is_optional_v<std::optional<T>> = true;
 
-// Reads the argument `key` of the call.
+// Reads the argument `key` of the call. Arguments keep a repeated key as a second member
+// (desktop/page_call.hpp); a key given twice is refused rather than read one way or the other.
 template <class T>
 std::expected<T, std::string> read_arg(const CommandMessage& msg, std::string_view key) {
   const Json* value = nullptr;
   if (msg.args.is_object()) {
-    if (auto it = msg.args.find(key); it != msg.args.end()) value = &*it;
+    for (auto it = msg.args.begin(); it != msg.args.end(); ++it) {
+      if (it.key() != key) continue;
+      if (value != nullptr)
+        return std::unexpected(invalid_args_error(key, msg.name, "duplicate field `" + std::string(key) + "`"));
+      value = &it.value();
+    }
   }
   if (value == nullptr) {
     if constexpr (is_optional_v<T>) {

@@ -1,7 +1,10 @@
 #include "bridge_messages.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "desktop/page_call.hpp"
 #include "desktop/page_origin.hpp"
 
 namespace desktop::gtk {
@@ -41,19 +44,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
   WebWindow* window = link->backend->find(link->label);
   if (window == nullptr || !jsc_value_is_string(value)) {
-    pending->answer(Reply::error("malformed call"));
+    pending->answer(Reply::error(std::string(MALFORMED_CALL)));
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  Json call = Json::parse(text, nullptr, false);
+  std::optional<PageCall> call = read_page_call(text);
   g_free(text);
-  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-    pending->answer(Reply::error("malformed call"));
+  if (!call) {
+    pending->answer(Reply::error(std::string(MALFORMED_CALL)));
     return TRUE;
   }
   IpcRequest request;
-  request.name = call["cmd"].get<std::string>();
-  if (auto args = call.find("args"); args != call.end() && !args->is_null()) request.args = std::move(*args);
+  request.name = std::move(call->name);
+  request.args = std::move(call->args);
   request.window_label = window->label;
   const char* uri = webkit_web_view_get_uri(window->view);
   request.origin = page_origin(uri != nullptr ? uri : "");

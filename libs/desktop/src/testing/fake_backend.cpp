@@ -1,5 +1,7 @@
 #include "desktop/testing/fake_backend.hpp"
 
+#include "desktop/page_call.hpp"
+
 namespace desktop::testing {
 
 namespace {
@@ -305,6 +307,16 @@ std::future<Reply> FakeBackend::invoke(std::string name, Json args, std::string 
   return future;
 }
 
+std::future<Reply> FakeBackend::invoke_text(std::string call_text, std::string window_label, std::string origin) {
+  std::optional<PageCall> call = read_page_call(call_text);
+  if (!call) {
+    std::promise<Reply> refused;
+    refused.set_value(Reply::error(std::string(MALFORMED_CALL)));
+    return refused.get_future();
+  }
+  return invoke(std::move(call->name), std::move(call->args), std::move(window_label), std::move(origin));
+}
+
 std::future<bool> FakeBackend::send_window_event(std::string label, WindowEvent event) {
   auto promise = std::make_shared<std::promise<bool>>();
   auto future = promise->get_future();
@@ -418,6 +430,11 @@ FakeApp::~FakeApp() {
 
 Reply FakeApp::invoke(std::string name, Json args, std::string window_label, std::string origin) {
   auto future = backend_->invoke(std::move(name), std::move(args), std::move(window_label), std::move(origin));
+  return wait_for(future);
+}
+
+Reply FakeApp::invoke_text(std::string call_text, std::string window_label, std::string origin) {
+  auto future = backend_->invoke_text(std::move(call_text), std::move(window_label), std::move(origin));
   return wait_for(future);
 }
 

@@ -101,6 +101,10 @@ class FakeBackend : public Backend {
   // Playing the page and the user (any thread; carried out on the main thread).
   std::future<Reply> invoke(std::string name, Json args = Json::object(), std::string window_label = "main",
                             std::string origin = std::string(LOCAL_ORIGIN));
+  // The page's call as the text it posts, read as the desktop bridge reads it (so that repeated
+  // keys and the members' order reach the commands); a text that is no call answers an error.
+  std::future<Reply> invoke_text(std::string call_text, std::string window_label = "main",
+                                 std::string origin = std::string(LOCAL_ORIGIN));
   // Delivers a window event; the future answers whether a close request was prevented.
   std::future<bool> send_window_event(std::string label, WindowEvent event);
   // The user closes the window: a close request; unless prevented, the window goes away.
@@ -154,6 +158,8 @@ class FakeApp {
   // Calls a command as the page would and waits for the answer.
   Reply invoke(std::string name, Json args = Json::object(), std::string window_label = "main",
                std::string origin = std::string(LOCAL_ORIGIN));
+  Reply invoke_text(std::string call_text, std::string window_label = "main",
+                    std::string origin = std::string(LOCAL_ORIGIN));
   // Waits until the application has ended; its exit code.
   int wait_for_exit();
   bool running() const;
