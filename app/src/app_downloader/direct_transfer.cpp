@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <span>
 #include <utility>
 
@@ -13,7 +12,9 @@
 #include "app_downloader/download_events.hpp"
 #include "app_downloader/download_paths.hpp"
 #include "app_downloader/http_status.hpp"
+#include "app_downloader/item_folder.hpp"
 #include "app_downloader/job_locks.hpp"
+#include "app_downloader/partial_claim.hpp"
 #include "app_downloader/resume_range.hpp"
 #include "app_downloader/retry_policy.hpp"
 #include "app_downloader/transfer_errors.hpp"
@@ -30,33 +31,20 @@ bool is_blank(std::string_view text) {
   return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
 }
 
-bool exists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-// The length of whatever is at the path; 0 when nothing can be found there.
-std::uint64_t length_at(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
 double percent_of(std::uint64_t part, std::uint64_t whole) {
   if (whole == 0) return 0.0;
   return static_cast<double>(part) / static_cast<double>(whole) * 100.0;
 }
 
-// Forces a partial file that was complete before this attempt to disk, then renames it. An
-// earlier run may have ended before its data reached the disk.
-std::error_code sync_and_rename_complete(const std::string& partial, const std::string& final_path,
-                                         const DownloadEnvironment& environment) {
-  const int fd = ::open(partial.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {errno, std::generic_category()};
-  const std::error_code synced = environment.sync_data(fd);
-  ::close(fd);
-  if (synced) return synced;
-  return environment.rename(partial, final_path);
+enum class AtFinalName { nothing, file };
+
+// Only a regular file under the final name is a finished download; a folder, a link or
+// anything else there is an error rather than a success with no file.
+std::expected<AtFinalName, std::string> look_at_final_name(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return AtFinalName::nothing;
+  if (S_ISREG(info.st_mode)) return AtFinalName::file;
+  return std::unexpected(std::string(FINAL_NAME_TAKEN_ERROR));
 }
 
 // One attempt: from the first request to the finished file, or the error text that ends it.
@@ -73,10 +61,10 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
   std::uint64_t size = item.filesize != 0 ? item.filesize : response->content_length().value_or(0);
 
   if (auto path_ok = check_item_path(item.path); !path_ok) co_return path_ok;
-  const std::string folder = destination_folder(download_folder, item.path);
-  std::error_code created;
-  std::filesystem::create_directories(folder, created);
-  if (created) co_return std::unexpected(create_folder_error(created));
+  auto download_root = open_download_folder(download_folder);
+  if (!download_root) co_return std::unexpected(std::move(download_root.error()));
+  auto item_folder = open_folder_below(*download_root, item.path);
+  if (!item_folder) co_return std::unexpected(std::move(item_folder.error()));
 
   std::string name = item.filename;
   if (is_blank(name)) {
@@ -85,9 +73,12 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
     name = std::move(*from_answer);
   }
   if (auto name_ok = check_file_name(name); !name_ok) co_return name_ok;
+  const std::pair<std::string_view, std::string_view> split = split_file_name(name);
+  auto folder = open_folder_below(*item_folder, split.first);
+  if (!folder) co_return std::unexpected(std::move(folder.error()));
 
-  const std::string final_path = folder + "/" + name;
-  const std::string partial_path = final_path + std::string(PARTIAL_SUFFIX);
+  const std::string final_name(split.second);
+  const std::string partial_name = final_name + std::string(PARTIAL_SUFFIX);
 
   DownloadFileProgress record{.download_id = TauriDownloadId::job(item.download_id),
                               .job_file_id = item.job_file_id,
@@ -96,17 +87,32 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
                               .transferred = 0,
                               .transfer_rate = 0.0};
 
-  if (exists(final_path)) {
+  // From here to the end of the attempt this is the partial file's only writer; another
+  // download of the same name waits here and then finds the finished file or resumes.
+  auto claim = co_await claim_partial_file(*folder, partial_name, *environment.clock);
+  if (!claim) co_return std::unexpected(std::move(claim.error()));
+  DestinationFile& file = claim->file();
+
+  const auto at_final = look_at_final_name(folder->get(), final_name);
+  if (!at_final) co_return std::unexpected(at_final.error());
+  if (*at_final == AtFinalName::file) {
+    // An empty partial file made only for the claim would stay behind for nothing.
+    if (claim->created()) ::unlinkat(folder->get(), partial_name.c_str(), 0);
     emit_file_finished(app, record);
     co_return Result{};
   }
 
   std::uint64_t offset = 0;
-  const std::uint64_t partial_length = length_at(partial_path);
+  struct stat partial_info {};
+  if (::fstat(file.fd(), &partial_info) != 0) {
+    co_return std::unexpected(open_destination_error(true, {errno, std::generic_category()}));
+  }
+  const auto partial_length = static_cast<std::uint64_t>(partial_info.st_size);
   if (partial_length != 0 && size != 0 && partial_length == size) {
-    if (const auto moved = sync_and_rename_complete(partial_path, final_path, environment)) {
-      co_return std::unexpected(map_rename_error(moved));
-    }
+    // An earlier run may have ended before this file's data reached the disk.
+    std::error_code moved = environment.sync_data(file.fd());
+    if (!moved) moved = environment.rename(folder->get(), partial_name, final_name);
+    if (moved) co_return std::unexpected(map_rename_error(moved));
     emit_file_finished(app, record);
     co_return Result{};
   }
@@ -139,8 +145,7 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
   record.percentage = percent_of(offset, size);
   if (offset != 0) emit_file_progress(app, record);
 
-  auto file = open_destination_file(partial_path, offset != 0);
-  if (!file) co_return std::unexpected(std::move(file.error()));
+  if (auto started = start_destination_file(file, offset != 0); !started) co_return started;
 
   runtime::Clock& clock = *environment.clock;
   const auto body_start = clock.now();
@@ -149,7 +154,7 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
   // Each piece goes to the file as it arrives, on the thread that received it: no copy of the
   // body in between, and the bytes are still in that thread's cache when they are written.
   const runtime::BodySink to_file = [&](std::span<const std::uint8_t> bytes) -> std::error_code {
-    if (const auto written = file->write_all(bytes)) return written;
+    if (const auto written = file.write_all(bytes)) return written;
     record.transferred += bytes.size();
     body_bytes += bytes.size();
     const auto now = clock.now();
@@ -168,12 +173,12 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
 
   // The final name promises a finished file, also after a power loss: the data goes to disk
   // before the name does.
-  if (const auto synced = environment.sync_data(file->fd())) co_return std::unexpected(write_file_error(synced));
-  if (const auto moved = environment.rename(partial_path, final_path)) {
+  if (const auto synced = environment.sync_data(file.fd())) co_return std::unexpected(write_file_error(synced));
+  if (const auto moved = environment.rename(folder->get(), partial_name, final_name)) {
     co_return std::unexpected(rename_completed_error(moved));
   }
   emit_file_finished(app, record);
-  file->close();
+  file.close();
   co_return Result{};
 }
 

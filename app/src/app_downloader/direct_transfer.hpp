@@ -22,6 +22,10 @@ namespace app_downloader {
 inline constexpr std::chrono::milliseconds PROGRESS_EMIT_INTERVAL{25};
 inline constexpr std::string_view PARTIAL_SUFFIX = ".download";
 
+// Fixed, and not retried: a folder, a link or anything else but a file has the final name.
+inline constexpr std::string_view FINAL_NAME_TAKEN_ERROR =
+    "Something that is not a file already has the download's file name, so nothing was saved.";
+
 // A GET of the URL, with "Range: bytes=<start>-" when a start byte is given. Failure to send
 // or to receive the answer head is the user's error text.
 runtime::Task<std::expected<runtime::HttpResponse, std::string>> send_download_request(

@@ -1,19 +1,27 @@
 #include "app_downloader/direct_transfer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+
+#include <boost/asio/use_future.hpp>
 
 #include "app_downloader/download_paths.hpp"
 #include "app_downloader/download_test_support.hpp"
+#include "app_downloader/item_folder.hpp"
+#include "app_downloader/partial_claim.hpp"
 #include "demo_service/file_content.hpp"
 #include "demo_service/server.hpp"
+#include "runtime/abort.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/runtime.hpp"
 
@@ -25,7 +33,9 @@ using namespace std::chrono_literals;
 using Result = std::expected<void, std::string>;
 using demo_service::Fault;
 using demo_service::FileEntry;
+using testing::get;
 using testing::TestApp;
+using testing::wait_until;
 
 constexpr std::int64_t JOB = 31;
 
@@ -85,9 +95,9 @@ class DirectTransferTest : public ::testing::Test {
       note("sync");
       return sync_fails_ ? std::make_error_code(std::errc::io_error) : sync(fd);
     };
-    environment_.rename = [this, rename](const std::string& from, const std::string& to) {
+    environment_.rename = [this, rename](int folder, const std::string& from, const std::string& to) {
       note("rename");
-      return rename(from, to);
+      return rename(folder, from, to);
     };
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -105,6 +115,27 @@ class DirectTransferTest : public ::testing::Test {
 
   Result transfer(const TauriDownloadItem& item) {
     return runtime::block_on(transfer_direct_file(app_.handle(), item, folder_.string(), environment_));
+  }
+  // A transfer running on its own task; `abort`, when given, ends it early.
+  std::future<std::expected<Result, runtime::Aborted>> start(const TauriDownloadItem& item,
+                                                              std::optional<runtime::AbortHandle>* abort = nullptr) {
+    auto [handle, registration] = runtime::make_abort_pair();
+    if (abort) abort->emplace(handle);
+    return runtime::spawn(runtime::abortable(std::move(registration),
+                                             transfer_direct_file(app_.handle(), item, folder_.string(),
+                                                                  environment_)),
+                          boost::asio::use_future);
+  }
+  // The answer of a started transfer; "aborted" when it was.
+  static Result answer(std::future<std::expected<Result, runtime::Aborted>>& running) {
+    auto ended = get(running);
+    if (!ended) return std::unexpected(std::string("aborted"));
+    return std::move(*ended);
+  }
+  std::uint64_t size_of(const fs::path& path) const {
+    std::error_code ignored;
+    const auto size = fs::file_size(path, ignored);
+    return ignored ? 0 : size;
   }
 
   fs::path at(const TauriDownloadItem& item) const { return folder_ / item.path / item.filename; }
@@ -421,6 +452,126 @@ TEST_F(DirectTransferTest, ProgressIsThrottledToTheInterval) {
   EXPECT_EQ(finished[1]["percentage"], 100.0);
   EXPECT_EQ(finished[1]["transferred"], 0);
   EXPECT_EQ(finished[1]["filesize"], 0);
+}
+
+TEST_F(DirectTransferTest, ASecondDownloadOfTheNameWaitsAndFindsTheFinishedFile) {
+  // Two jobs fetch files under one name, the second while the first is still writing.
+  auto first = add(20, 2'000'000, {.name = "same.bin"});
+  server_.add_fault({.match = "/storage/files/31/20/*", .bytes_per_second = 2'000'000});
+  auto second = add(21, 1'500'000, {.name = "same.bin"});
+  second.download_id = JOB + 1;
+  auto running = start(first);
+  wait_until([&] { return size_of(partial(first)) > 0; }, "the first body");
+  auto waiting = start(second);
+  wait_until([] { return partial_claims_waiting() == 1; }, "the second download to wait");
+
+  EXPECT_EQ(answer(running), Result{});
+  EXPECT_EQ(answer(waiting), Result{});
+  EXPECT_EQ(demo_service::sha256_of_path(at(first)), demo_service::file_sha256(20, 2'000'000));
+  EXPECT_FALSE(fs::exists(partial(first)));
+  EXPECT_EQ(payloads("DOWNLOAD_JOB_FILE_FINISHED").size(), 2u);
+  EXPECT_EQ(ranges_sent(), (std::vector<std::string>{"-", "-"}));  // the second read no body
+}
+
+TEST_F(DirectTransferTest, ASecondDownloadResumesWhatAnEndedFirstOneLeft) {
+  const auto item = add(22, 2'000'000);
+  server_.add_fault({.match = "/storage/files/*", .stall_after = 700'000});
+  std::optional<runtime::AbortHandle> first_abort;
+  std::optional<runtime::AbortHandle> second_abort;
+  auto stalled = start(item, &first_abort);
+  wait_until([&] { return size_of(partial(item)) == 700'000; }, "the first 700000 bytes");
+
+  // A waiting download answers a cancel at once.
+  auto cancelled = start(item, &second_abort);
+  wait_until([] { return partial_claims_waiting() == 1; }, "the second download to wait");
+  second_abort->abort();
+  EXPECT_FALSE(get(cancelled).has_value());
+
+  auto resuming = start(item);
+  wait_until([] { return partial_claims_waiting() == 1; }, "the third download to wait");
+  EXPECT_EQ(ranges_sent(), (std::vector<std::string>{"-", "-", "-"}));  // nobody resumed yet
+  first_abort->abort();
+  EXPECT_FALSE(get(stalled).has_value());
+  EXPECT_EQ(answer(resuming), Result{});
+  EXPECT_EQ(demo_service::sha256_of_path(at(item)), demo_service::file_sha256(22, 2'000'000));
+  EXPECT_EQ(ranges_sent(), (std::vector<std::string>{"-", "-", "-", "bytes=700000-"}));
+}
+
+TEST_F(DirectTransferTest, APartialFileLockedByAnotherProgramIsWaitedFor) {
+  runtime::ManualClock manual;
+  manual.set_tasks(0);  // time moves only when the test says so
+  environment_.clock = &manual;
+  const auto item = add(23, 1'000'000);
+  write_partial(item, file_bytes(23, 0, 300'000));
+  // A lock of its own open file description is what a second program instance would hold.
+  const int other = ::open(partial(item).c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+  auto running = start(item);
+  ASSERT_TRUE(manual.wait_for_sleepers(1));
+  EXPECT_EQ(ranges_sent(), std::vector<std::string>{"-"});
+  EXPECT_EQ(size_of(partial(item)), 300'000u);
+  ::close(other);
+  manual.advance(PARTIAL_LOCK_POLL);
+  EXPECT_EQ(answer(running), Result{});
+  EXPECT_EQ(demo_service::sha256_of_path(at(item)), demo_service::file_sha256(23, 1'000'000));
+  EXPECT_EQ(ranges_sent(), (std::vector<std::string>{"-", "bytes=300000-"}));
+}
+
+TEST_F(DirectTransferTest, LinksAndOtherFilesBelowTheFolderEndTheAttemptUnretried) {
+  const fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  const auto parent_of = [](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    return path;
+  };
+  const struct {
+    const char* what;
+    std::string path;
+    std::function<void(const TauriDownloadItem&)> arrange;
+    std::string error;
+  } cases[] = {
+      {"a linked partial file", "partial-link",
+       [&](const TauriDownloadItem& item) {
+         std::ofstream(outside / "victim") << "keep";
+         fs::create_symlink(outside / "victim", parent_of(partial(item)));
+       },
+       std::string(PARTIAL_NOT_FILE_ERROR)},
+      {"a linked item folder", "linked/x",
+       [&](const TauriDownloadItem&) { fs::create_directory_symlink(outside, folder_ / "linked"); },
+       std::string(LINKED_FOLDER_ERROR)},
+      {"a linked level deeper down", "a/b",
+       [&](const TauriDownloadItem&) { fs::create_directory_symlink(outside, parent_of(folder_ / "a" / "b")); },
+       std::string(LINKED_FOLDER_ERROR)},
+      {"a pipe as the partial file", "pipe",
+       [&](const TauriDownloadItem& item) { ASSERT_EQ(::mkfifo(parent_of(partial(item)).c_str(), 0644), 0); },
+       std::string(PARTIAL_NOT_FILE_ERROR)},
+      {"a folder under the final name", "folder",
+       [&](const TauriDownloadItem& item) { fs::create_directories(at(item)); },
+       std::string(FINAL_NAME_TAKEN_ERROR)},
+      {"a link under the final name", "final-link",
+       [&](const TauriDownloadItem& item) {
+         std::ofstream(outside / "other") << "other";
+         fs::create_symlink(outside / "other", parent_of(at(item)));
+       },
+       std::string(FINAL_NAME_TAKEN_ERROR)},
+  };
+  std::int64_t file_id = 130;
+  for (const auto& c : cases) {
+    server_.clear_requests();
+    auto item = add(++file_id, 5000);
+    item.path = c.path;
+    c.arrange(item);
+    // On a task of its own: an open that blocked on the pipe would leave no answer.
+    auto running = start(item);
+    EXPECT_EQ(answer(running), std::unexpected(c.error)) << c.what;
+    EXPECT_EQ(server_.requests().size(), 1u) << c.what << ": not retried";
+  }
+  EXPECT_EQ(fs::file_size(outside / "victim"), 4u);
+  EXPECT_EQ(fs::file_size(outside / "other"), 5u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 2);
+  EXPECT_TRUE(payloads("DOWNLOAD_JOB_FILE_FINISHED").empty());
 }
 
 }  // namespace

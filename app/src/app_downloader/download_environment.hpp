@@ -20,8 +20,8 @@ struct DownloadEnvironment {
   runtime::HttpOptions http;
   // Forces a file's data to disk (fdatasync).
   std::function<std::error_code(int fd)> sync_data;
-  // Moves `from` to `to`, replacing nothing.
-  std::function<std::error_code(const std::string& from, const std::string& to)> rename;
+  // Gives the file `from` of the folder the name `to` there, replacing nothing.
+  std::function<std::error_code(int folder, const std::string& from, const std::string& to)> rename;
 };
 
 // The environment of the program: the steady clock, the build's extra CA file (test and demo

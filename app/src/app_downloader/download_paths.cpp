@@ -47,11 +47,4 @@ std::expected<void, std::string> check_file_name(std::string_view name) {
   return std::unexpected(std::string(UNSAFE_NAME_ERROR));
 }
 
-std::string destination_folder(std::string_view download_folder, std::string_view path) {
-  std::string folder(download_folder);
-  folder += '/';
-  folder += path;
-  return folder;
-}
-
 }  // namespace app_downloader

@@ -35,7 +35,4 @@ std::expected<void, std::string> check_item_path(std::string_view path);
 // ending in a separator or ".").
 std::expected<void, std::string> check_file_name(std::string_view name);
 
-// The download folder, "/" and the item's folder, joined as text.
-std::string destination_folder(std::string_view download_folder, std::string_view path);
-
 }  // namespace app_downloader

@@ -42,10 +42,5 @@ TEST(CheckFileName, RefusesNamesThatLeaveTheFolderOrNameIt) {
   }
 }
 
-TEST(DestinationFolder, JoinsAsText) {
-  EXPECT_EQ(destination_folder("/home/u/dl", ""), "/home/u/dl/");
-  EXPECT_EQ(destination_folder("/home/u/dl", "Movies/x"), "/home/u/dl/Movies/x");
-}
-
 }  // namespace
 }  // namespace app_downloader

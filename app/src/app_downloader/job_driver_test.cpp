@@ -121,6 +121,22 @@ TEST_F(JobDriverTest, CountsEveryFinishedFileThenFinishes) {
   EXPECT_EQ(payloads("DOWNLOAD_JOB_FILE_FINISHED_51").size(), 3u);
 }
 
+TEST_F(JobDriverTest, TwoItemsWithOneFileNameLeaveOneWholeFile) {
+  std::vector items{add(57, 1, 1'500'000), add(57, 2, 1'000'000)};
+  for (auto& item : items) {
+    // Paced, so that both bodies would be written at the same time if they could.
+    server_.add_fault({.match = file_path(item), .bytes_per_second = 3'000'000});
+    item.filename = "same.bin";
+  }
+  ASSERT_EQ(run(TauriDownloadId::job(57), items), Result{});
+  const auto landed = demo_service::sha256_of_path(folder_ / "item" / "same.bin");
+  EXPECT_TRUE(landed == demo_service::file_sha256(1, 1'500'000) || landed == demo_service::file_sha256(2, 1'000'000))
+      << landed;
+  EXPECT_FALSE(fs::exists(folder_ / "item" / "same.bin.download"));
+  EXPECT_EQ(payloads("DOWNLOAD_JOB_FILE_FINISHED").size(), 2u);
+  EXPECT_EQ(payloads("DOWNLOAD_JOB_FINISHED").size(), 1u);
+}
+
 TEST_F(JobDriverTest, JoinsTheFailuresInTheOrderTheyEnded) {
   clock_.set_tasks(0);  // time moves only when the test moves it
   std::vector items{add(52, 1), add(52, 2), add(52, 3), add(52, 4), add(52, 5)};
@@ -148,9 +164,9 @@ TEST_F(JobDriverTest, JoinsTheFailuresInTheOrderTheyEnded) {
 TEST_F(JobDriverTest, AnItemWhoseWorkThrowsFailsAndTheOthersRunOn) {
   std::vector items{add(56, 1), add(56, 2), add(56, 3), add(56, 4), add(56, 5)};
   const auto rename = environment_.rename;
-  environment_.rename = [rename](const std::string& from, const std::string& to) -> std::error_code {
+  environment_.rename = [rename](int folder, const std::string& from, const std::string& to) -> std::error_code {
     if (to.ends_with("f2.bin")) throw std::runtime_error("broken invariant");
-    return rename(from, to);
+    return rename(folder, from, to);
   };
   const Result result = run(TauriDownloadId::job(56), items);
   EXPECT_EQ(result, std::unexpected(std::string(ITEM_BROKE_ERROR)));
