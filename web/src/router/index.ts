@@ -2,7 +2,7 @@ import { createRouter, createWebHashHistory } from 'vue-router'
 import type { Router, RouterHistory, RouteRecordRaw, RouterScrollBehavior } from 'vue-router'
 import { defineComponent } from 'vue'
 import Signin from '../views/Signin.vue'
-import Jobs from '../views/Jobs.vue'
+import Jobs from '../views/jobs/Jobs.vue'
 import { readAccessToken } from '../auth/session.ts'
 
 export function requireAccessToken(): true | string {
