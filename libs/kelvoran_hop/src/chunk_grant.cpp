@@ -4,105 +4,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <openssl/crypto.h>
 
 namespace kelvoran_hop {
 namespace {
-
-// Strings the JSON reader makes while it reads a grant hold the key text; this allocator
-// wipes every buffer it gives back, the reader's own scratch buffers included.
-template <class T>
-struct WipingAllocator {
-  using value_type = T;
-  WipingAllocator() = default;
-  template <class U>
-  WipingAllocator(const WipingAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, std::size_t n) noexcept {
-    OPENSSL_cleanse(p, n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
-  friend bool operator==(const WipingAllocator&, const WipingAllocator&) noexcept { return true; }
-};
-
-using SecretString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
-using SecretJson = nlohmann::basic_json<std::map, std::vector, SecretString>;
-
-// Reads the top-level object's `url` and `key` members and skips everything else.
-class ReadyReader {
- public:
-  using number_integer_t = SecretJson::number_integer_t;
-  using number_unsigned_t = SecretJson::number_unsigned_t;
-  using number_float_t = SecretJson::number_float_t;
-  using string_t = SecretJson::string_t;
-  using binary_t = SecretJson::binary_t;
-
-  bool null() { return other_value(); }
-  bool boolean(bool) { return other_value(); }
-  bool number_integer(number_integer_t) { return other_value(); }
-  bool number_unsigned(number_unsigned_t) { return other_value(); }
-  template <class Text>
-  bool number_float(number_float_t, const Text&) { return other_value(); }
-  bool binary(binary_t&) { return other_value(); }
-  bool string(string_t& value) {
-    if (depth_ == 0) return false;
-    if (depth_ == 1 && member_ != Member::other) {
-      auto& slot = member_ == Member::url ? url_ : key_;
-      if (slot) return false;  // given twice
-      slot.emplace(value.data(), value.size());
-      OPENSSL_cleanse(value.data(), value.size());
-    }
-    return true;
-  }
-  bool start_object(std::size_t) { return open(); }
-  bool start_array(std::size_t) {
-    if (depth_ == 0) return false;
-    return open();
-  }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool key(string_t& name) {
-    if (depth_ == 1) {
-      member_ = name == "url" ? Member::url : name == "key" ? Member::key : Member::other;
-    }
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-  std::optional<Ready> take() {
-    if (!url_ || !key_) return std::nullopt;
-    Ready ready;
-    ready.url = std::move(*url_);
-    ready.key = std::move(*key_);
-    return ready;
-  }
-
-  ~ReadyReader() {
-    if (key_) wipe(*key_);
-  }
-
- private:
-  enum class Member { url, key, other };
-
-  bool other_value() {
-    // url and key must be texts; a scalar cannot be the whole answer.
-    return depth_ > 1 || (depth_ == 1 && member_ == Member::other);
-  }
-  bool open() {
-    if (depth_ == 1 && member_ != Member::other) return false;
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  int depth_ = 0;
-  Member member_ = Member::other;
-  std::optional<std::string> url_;
-  std::optional<std::string> key_;
-};
 
 // Grant answers are a few hundred bytes; anything much larger is not one.
 constexpr std::size_t GRANT_BODY_LIMIT = 64 * 1024;
@@ -123,6 +27,7 @@ runtime::Task<GrantStep> ask_once(const HopSession& session, const ChunkRequest&
                   {"Content-Type", "application/json"}};
   http.body = chunk_request_json(request);
   http.timeout = HOP_GRANT_TIMEOUT;
+  http.sensitive = true;  // the answer carries the file key
   auto response = co_await session.client().send(std::move(http));
   if (!response) {
     step.retry = HopError::ConnectionInterrupted;
@@ -188,12 +93,6 @@ std::string chunk_request_json(const ChunkRequest& request) {
   body["version"] = request.version;
   body["index"] = request.index;
   return body.dump();
-}
-
-std::optional<Ready> read_ready(std::string_view body) {
-  ReadyReader reader;
-  if (!SecretJson::sax_parse(body.begin(), body.end(), &reader)) return std::nullopt;
-  return reader.take();
 }
 
 runtime::Task<std::expected<ChunkGrant, HopError>> request_chunk_grant(const HopSession& session,

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
 #include <boost/asio/bind_executor.hpp>
@@ -247,12 +248,26 @@ Transfer::Transfer(std::shared_ptr<Engine> engine, const HttpOptions& options)
 }
 
 Transfer::~Transfer() {
+  clear_queue_locked();  // no other holder is left
   engine_->remove_load();
   if (easy_) curl_easy_cleanup(easy_);
   curl_slist_free_all(header_list_);
 }
 
+void Transfer::pop_front_locked() {
+  if (sensitive_) OPENSSL_cleanse(queue_.front().data(), queue_.front().size());
+  queue_.pop_front();
+}
+
+void Transfer::clear_queue_locked() {
+  if (sensitive_) {
+    for (auto& piece : queue_) OPENSSL_cleanse(piece.data(), piece.size());
+  }
+  queue_.clear();
+}
+
 std::optional<HttpError> Transfer::configure(const HttpOptions& options, HttpRequest request) {
+  sensitive_ = request.sensitive;
   if (has_line_break(request.method) || request.method.empty())
     return invalid_request("invalid request method");
   easy_ = curl_easy_init();
@@ -459,7 +474,7 @@ void Transfer::abandon() {
     std::lock_guard lock(mutex_);
     if (abandoned_) return;
     abandoned_ = true;
-    queue_.clear();
+    clear_queue_locked();
     queued_ = 0;
     if (finished_) return;
   }
@@ -504,7 +519,7 @@ std::size_t Transfer::drain_locked(std::span<std::uint8_t> into) {
     front_offset_ += n;
     queued_ -= n;
     if (front_offset_ == front.size()) {
-      queue_.pop_front();
+      pop_front_locked();
       front_offset_ = 0;
     }
   }
@@ -573,13 +588,13 @@ Task<BodyDrained> Transfer::drain_to(const BodySink& sink) {
   {
     std::lock_guard lock(mutex_);
     // What came in before goes first; the engine cannot add to it while the lock is held.
-    for (; !queue_.empty() && !sink_error_; queue_.pop_front(), front_offset_ = 0) {
+    for (; !queue_.empty() && !sink_error_; pop_front_locked(), front_offset_ = 0) {
       const auto& front = queue_.front();
       const std::span<const std::uint8_t> piece(front.data() + front_offset_, front.size() - front_offset_);
       sink_error_ = sink(piece);
       if (!sink_error_) sunk_ += piece.size();
     }
-    queue_.clear();
+    clear_queue_locked();
     queued_ = 0;
     front_offset_ = 0;
     refused = static_cast<bool>(sink_error_);
@@ -633,7 +648,17 @@ Task<std::expected<std::optional<std::vector<std::uint8_t>>, HttpError>> Transfe
       if (!queue_.empty()) {
         std::vector<std::uint8_t> piece = std::move(queue_.front());
         queue_.pop_front();
-        if (front_offset_ != 0) piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(front_offset_));
+        if (front_offset_ != 0) {
+          const std::size_t size = piece.size();
+          piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(front_offset_));
+          // The moved-up bytes leave their old copy behind the new end.
+          if (sensitive_) {
+            const std::size_t kept = piece.size();
+            piece.resize(size);
+            OPENSSL_cleanse(piece.data() + kept, size - kept);
+            piece.resize(kept);
+          }
+        }
         front_offset_ = 0;
         queued_ -= piece.size();
         resume = take_resume_locked();

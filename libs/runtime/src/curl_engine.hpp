@@ -108,12 +108,16 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   bool take_resume_locked();
   BodyDrained drained_locked() const;
   std::shared_ptr<Wakeup> take_waiter_locked();
+  // Release queued pieces, wiped first for a sensitive request.
+  void pop_front_locked();
+  void clear_queue_locked();
 
   std::shared_ptr<Engine> engine_;
   bool follow_redirects_;
   bool https_redirects_only_;
   bool decodes_;
   std::string extra_ca_file_;
+  bool sensitive_ = false;
   CURL* easy_ = nullptr;
   curl_slist* header_list_ = nullptr;
   std::string body_;

@@ -52,6 +52,9 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> timeout{};
   // Overrides the client's Accept-Encoding for this request, e.g. "identity".
   std::optional<std::string> accept_encoding{};
+  // The answer's body holds secrets: body pieces the engine keeps for the reader are wiped
+  // before their memory is given back.
+  bool sensitive = false;
 };
 
 struct HttpError {
