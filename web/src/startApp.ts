@@ -13,7 +13,6 @@ import { overlayRoot } from './directives/overlayRoot.ts'
 import { detectLocalMode } from './localMode.ts'
 import { ensureDownloadListeners } from './downloads/downloadQueue.ts'
 import { installTestHooks } from './testHooks.ts'
-import { installFilesTableHook } from './views/jobs/filesTableTestHook.ts'
 
 export async function startApp(
   mountPoint: string | Element = '#app',
@@ -36,7 +35,6 @@ export async function startApp(
     console.error('Failed to initialize the download folder environment.', error)
   }
   installTestHooks()
-  installFilesTableHook()
 
   const router = createAppRouter(history)
   app.use(router)
