@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "demo_catalog.hpp"
+#include "jobs_listing.hpp"
 #include "demo_service/server.hpp"
 
 namespace {
@@ -89,7 +90,10 @@ int main(int argc, char** argv) {
     server.set_account(account);
     server.set_hop_available(hop);
     for (auto& t : tokens) server.accept_token(std::move(t));
-    if (seed) demo_service::seed_demo_catalog(server);
+    if (seed) {
+      demo_service::seed_demo_catalog(server);
+      demo_service::seed_dashboard_catalog(server);
+    }
     if (!update.version.empty() || !update.package_file.empty()) server.set_update(update);
 
     const nlohmann::json ready{{"origin", server.origin()},

@@ -37,6 +37,14 @@ Reply badges_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply config_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply jobs_list_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply job_show_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_categories_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply movie_categories_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply movie_studios_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_archive_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_restore_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_restore_batch_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply job_restart_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply plex_orders_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply empty_list_route(ServiceState&, const LoggedRequest&, const Fault*);
 
 // An item's file list and the actions on its files.
