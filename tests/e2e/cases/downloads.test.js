@@ -140,9 +140,13 @@ async function waitForStatus(driver, what, test) {
   return last;
 }
 
-// Pictures of the display as the user sees it: the web view's own snapshot waits for a new
-// frame, and an idle row gives it none.
-const shot = (session, file) => displayShot(file);
+// Pictures of the display as the user sees it (the web view's own snapshot waits for a new
+// frame, and an idle row gives it none), once the page has painted what it shows now.
+async function shot(session, file) {
+  await session.driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  displayShot(file);
+}
 
 function startAtLoginEntries(session) {
   const folder = path.join(session.folders.env.XDG_CONFIG_HOME, 'autostart');
