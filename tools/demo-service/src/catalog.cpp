@@ -86,6 +86,8 @@ std::vector<Item> Catalog::items() const {
   std::lock_guard lock(mutex_);
   std::map<std::int64_t, Item> all = items_;
   for (const auto& [key, entry] : files_) {
+    // An upscale is filed under its negated id; it is no item of the list.
+    if (key.first < 0) continue;
     all.try_emplace(key.first, Item{.id = key.first, .title = "Item " + std::to_string(key.first)});
   }
   std::vector<Item> out;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "pack_catalog.hpp"
+
 namespace demo_service {
 namespace {
 
@@ -60,6 +62,8 @@ void seed_demo_catalog(Server& server) {
                    .extra = extra("siterip", "Videos")});
   server.add_file({.job_id = 106, .file_id = 1061, .name = "interview.mp4",
                    .size = 5 * MiB + 321, .hop = true});
+
+  seed_demo_packs(server);
 }
 
 }  // namespace demo_service

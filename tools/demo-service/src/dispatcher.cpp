@@ -58,6 +58,22 @@ constexpr std::array ROUTES{
     RouteEntry{"POST", "/account/jobs/unzip/all", true, job_unzip_all_route},
     RouteEntry{"POST", "/account/jobs/pdf/all", true, job_pdf_all_route},
     RouteEntry{"POST", "/account/feature_widgets", true, empty_list_route},
+    RouteEntry{"POST", "/account/ai/pack/latest", true, pack_list_route},
+    RouteEntry{"POST", "/account/ai/pack/files", true, pack_files_route},
+    RouteEntry{"POST", "/account/ai/pack/subscribe", true, pack_subscribe_route},
+    RouteEntry{"POST", "/account/ai/pack/unsubscribe", true, pack_unsubscribe_route},
+    RouteEntry{"POST", "/account/ai/pack/archive", true, pack_archive_route},
+    RouteEntry{"POST", "/account/ai/pack/file/wishlist", true, pack_wishlist_route},
+    RouteEntry{"DELETE", "/account/ai/pack/file/wishlist", true, pack_wishlist_route},
+    RouteEntry{"POST", "/account/ai/pack/compare_frames/*", true, compare_frames_route},
+    RouteEntry{"POST", "/account/jobs/ai/compare_frames/*", true, compare_frames_route},
+    RouteEntry{"GET", "/hub/conversations", true, hub_conversations_route},
+    RouteEntry{"POST", "/account/balance", true, balance_route},
+    RouteEntry{"POST", "/account/preferences/notifications", true, notification_preferences_route},
+    RouteEntry{"PUT", "/account/preferences/notifications", true, notification_preferences_route},
+    RouteEntry{"GET", "/api/screenshot/view", false, screenshot_view_route},
+    RouteEntry{"POST", "/api/screenshot/load", true, screenshot_list_route},
+    RouteEntry{"POST", "/api/screenshot/comparsion", true, screenshot_list_route},
     RouteEntry{"GET", "/api/app/latest.json", false, update_feed_route},
     RouteEntry{"GET", "/api/app/package/*", false, update_package_route},
 };
@@ -92,6 +108,7 @@ Reply route(ServiceState& state, const LoggedRequest& request, const Fault* faul
 }  // namespace
 
 Dispatched dispatch(ServiceState& state, const LoggedRequest& request) {
+  if (request.path.starts_with("/_control/packs/")) return {pack_control_route(state, request)};
   if (request.path.starts_with("/_control/")) return {control_route(state, request)};
   state.log.add(request);
   const auto fault = state.faults.take(request.path, request.header("Range").has_value());

@@ -57,6 +57,22 @@ Reply job_unzip_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply job_unzip_all_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply job_pdf_all_route(ServiceState&, const LoggedRequest&, const Fault*);
 
+// Upscale packs, their comparisons, Hub conversations, balance, preferences, screenshots.
+Reply pack_list_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply pack_files_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply pack_subscribe_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply pack_unsubscribe_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply pack_archive_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply pack_wishlist_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply compare_frames_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply hub_conversations_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply balance_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply notification_preferences_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply screenshot_view_route(ServiceState&, const LoggedRequest&, const Fault*);
+Reply screenshot_list_route(ServiceState&, const LoggedRequest&, const Fault*);
+// "/_control/packs/...": wants the control token; pushes screenshot progress and frames.
+Reply pack_control_route(ServiceState&, const LoggedRequest&);
+
 // The update feed and its package.
 Reply update_feed_route(ServiceState&, const LoggedRequest&, const Fault*);
 Reply update_package_route(ServiceState&, const LoggedRequest&, const Fault*);

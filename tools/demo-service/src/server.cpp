@@ -197,6 +197,7 @@ std::filesystem::path Server::state_dir() const { return impl_->opts.state_dir; 
 
 void Server::add_item(Item item) { impl_->state->catalog.add_item(std::move(item)); }
 void Server::add_file(FileEntry entry) { impl_->state->catalog.add_file(std::move(entry)); }
+void Server::add_pack(PackEntry pack) { add_pack_to(*impl_->state, std::move(pack)); }
 
 FileEntry Server::file(std::int64_t job_id, std::int64_t file_id) const {
   auto entry = impl_->state->catalog.file(job_id, file_id);

@@ -15,6 +15,7 @@
 #include "fault_table.hpp"
 #include "job_file_marks.hpp"
 #include "live_updates.hpp"
+#include "pack_catalog.hpp"
 #include "request_log.hpp"
 
 namespace demo_service {
@@ -32,6 +33,7 @@ struct ServiceState {
 
   std::string origin;
   Catalog catalog;
+  PackCatalog packs;
   JobFileMarks file_marks;  // what the file list's actions changed
   FaultTable faults;
   RequestLog log;

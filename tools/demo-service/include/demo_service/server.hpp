@@ -31,6 +31,9 @@
 //   POST /config {}                                        -> {"ws": "wss://127.0.0.1:PORT/ws"}
 //   GET  /api/app/latest.json      the update feed (204 while no update is set)
 //   GET  /api/app/package/NAME     the update package
+//   /account/ai/pack/...           upscale packs, their files, subscriptions, wishlist and
+//                                  comparisons; /hub/conversations; /api/screenshot/...
+//                                  (src/packs_routes.cpp lists them)
 // Requests to /api/jobs/* and /account/* need "Authorization: Bearer <accepted token>"
 // (401 otherwise); storage needs nothing. Unknown paths answer 404.
 #pragma once
@@ -49,6 +52,8 @@
 #include <kelvoran/build_settings.hpp>
 
 #include <nlohmann/json.hpp>
+
+#include "demo_service/packs.hpp"
 
 namespace demo_service {
 
@@ -203,6 +208,8 @@ class Server {
   void add_file(FileEntry entry);
   FileEntry file(std::int64_t job_id, std::int64_t file_id) const;  // throws when unknown
   void clear_catalog();
+  // An upscale pack (see packs.hpp); its owned and bought upscales join the catalog as files.
+  void add_pack(PackEntry pack);
   // Encrypts every chunk object of a HOP file into the cache now, on all cores, so that a
   // benchmark measures the client rather than the stand-in's first encryption.
   void prepare_hop_file(std::int64_t job_id, std::int64_t file_id);
