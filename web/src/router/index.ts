@@ -26,7 +26,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/jobs', component: Jobs, children: [{ path: ':page', component: PageNumber }] },
   {
     path: '/upscales',
-    component: () => import('../views/Upscales.vue'),
+    component: () => import('../views/upscales/Upscales.vue'),
     beforeEnter: requireAccessToken,
     children: [{ path: ':page', component: PageNumber }],
   },
