@@ -67,7 +67,8 @@ json media_of(const FileEntry& entry) {
           {"video_codec", CODECS[pick]},
           {"bit_rate", bit_rate},
           {"frame_rate", entry.file_id % 2 == 0 ? "30000/1001" : "25/1"},
-          {"duration", static_cast<double>(entry.size * 8) / static_cast<double>(bit_rate)}};
+          // Minutes long, whatever the generated file's size: the list shows a believable figure.
+          {"duration", 95.5 + static_cast<double>(entry.file_id % 4000)}};
 }
 
 json file_record(const ServiceState& state, const FileEntry& entry) {
