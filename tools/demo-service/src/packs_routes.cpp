@@ -347,9 +347,11 @@ Reply screenshot_view_route(ServiceState&, const LoggedRequest& request, const F
   Reply reply;
   reply.set_header("Content-Type", "image/svg+xml");
   reply.body = "<svg xmlns='http://www.w3.org/2000/svg' width='320' height='180' viewBox='0 0 320 180'>"
-               "<rect width='320' height='180' fill='hsl(" + std::to_string(hue) + ",55%,45%)'/>"
-               "<text x='160' y='104' font-family='sans-serif' font-size='44' fill='white' "
-               "text-anchor='middle'>" + std::to_string(frame) + "</text></svg>";
+               "<rect width='320' height='180' fill='hsl(" + std::to_string(hue) + ",55%,45%)'/>" +
+               (frame == 0 ? std::string()  // frame 0 is the pack's cover: colour only
+                           : "<text x='160' y='104' font-family='sans-serif' font-size='44' fill='white' "
+                             "text-anchor='middle'>" + std::to_string(frame) + "</text>") +
+               "</svg>";
   return reply;
 }
 
