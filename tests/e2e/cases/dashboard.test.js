@@ -1,0 +1,250 @@
+// The dashboard in the real program against the service stand-in: the first page of cards,
+// infinite scrolling that replaces the route, classic pages, search, a quick filter and the
+// status filter, compact rows, a card's download with its progress and Saved state, and a
+// move to Trash taken back with "Undo".
+'use strict';
+
+const { after, before, describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const https = require('node:https');
+const os = require('node:os');
+const path = require('node:path');
+const { By, Key } = require('selenium-webdriver');
+const { startSession, until, SUITE_TIMEOUT_MS } = require('../lib/session');
+
+const WAIT_MS = 20000;
+const PAGE_SIZE = 20;
+const FOLDER_KEY = 'tauri_download_directory_localhost';
+// The demo catalog's slow item: an upload, so it lands in a folder named after its title.
+const SLOW_ITEM = 105;
+const SLOW_TITLE = 'Coastal survey footage';
+const SLOW_FILES = [{ id: 1051, name: 'survey-north.mov' }, { id: 1052, name: 'survey-notes.txt' }];
+const ROW_ITEM = 106;
+
+function serviceInfo() {
+  const file = process.env.KELVORAN_SERVICE_READY ??
+    path.join(path.dirname(process.env.KELVORAN_E2E_TMP ?? '.'), 'service.out');
+  return JSON.parse(fs.readFileSync(file, 'utf8').split('\n')[0]);
+}
+
+function control(info, method, pathname, body) {
+  return new Promise((resolve, reject) => {
+    const request = https.request(new URL(pathname, info.origin), {
+      method,
+      ca: fs.readFileSync(info.ca_file),
+      headers: { 'X-Control-Token': info.control_token, 'Content-Type': 'application/json' },
+    }, (response) => {
+      let text = '';
+      response.setEncoding('utf8');
+      response.on('data', (chunk) => { text += chunk; });
+      response.on('end', () => {
+        if (response.statusCode >= 300) reject(new Error(`${pathname}: ${response.statusCode} ${text}`));
+        else resolve(text ? JSON.parse(text) : null);
+      });
+    });
+    request.on('error', reject);
+    request.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+}
+
+function sha256Of(file) {
+  return new Promise((resolve, reject) => {
+    const hash = crypto.createHash('sha256');
+    fs.createReadStream(file).on('error', reject).on('data', (chunk) => hash.update(chunk))
+      .on('end', () => resolve(hash.digest('hex')));
+  });
+}
+
+async function signIn(driver, info) {
+  await until('the sign-in view', async () => (await driver.findElements(By.id('tauri-signin-pin'))).length > 0, WAIT_MS);
+  const field = await driver.findElement(By.id('tauri-signin-pin'));
+  await field.clear();
+  await field.sendKeys(info.pin);
+  await driver.findElement(By.css('button[type=submit]')).click();
+  await until('the dashboard', async () => (await driver.executeScript('return location.hash')) === '#/jobs', WAIT_MS);
+}
+
+const count = (driver, css) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', css);
+const hash = (driver) => driver.executeScript('return location.hash');
+const text = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.textContent ?? null', css);
+const click = (driver, css) => driver.executeScript('document.querySelector(arguments[0]).click()', css);
+const shownIds = (driver, css) => driver.executeScript(
+  'return [...document.querySelectorAll(arguments[0])].map((e) => Number(e.dataset.jobId))', css);
+
+// Settles when the list shows its answer: no load running, a section or the empty panel shown.
+async function listSettled(driver, what) {
+  await until(what, () => driver.executeScript(`
+    return !document.querySelector('[data-loading-bar]') && !document.querySelector('[data-loading]') &&
+      (!!document.querySelector('[data-page-section]') || !!document.querySelector('[data-jobs-empty]'));`), WAIT_MS);
+}
+
+async function chooseIn(driver, css, value) {
+  await driver.executeScript(`
+    const select = document.querySelector(arguments[0]);
+    select.value = arguments[1];
+    select.dispatchEvent(new Event('change'));`, css, value);
+}
+
+async function shot(session, file) {
+  await session.driver.executeAsyncScript(
+    'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  await session.screenshot(file);
+}
+
+describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
+  let info;
+  let session;
+  let root;
+
+  before(async () => {
+    info = serviceInfo();
+    root = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvoran-dashboard-'));
+    await control(info, 'POST', '/_control/faults/clear');
+    session = await startSession();
+    await session.driver.manage().setTimeouts({ script: 5 * 60 * 1000 });
+    await session.driver.executeScript(
+      'localStorage.setItem(arguments[0], arguments[1]); localStorage.removeItem("pagination_mode"); localStorage.removeItem("jobs_display");',
+      FOLDER_KEY, root);
+    await signIn(session.driver, info);
+  });
+  after(async () => {
+    await session?.stop();
+    fs.rmSync(root, { recursive: true, force: true });
+  });
+
+  it('lists the first page of cards', async () => {
+    const { driver } = session;
+    await until('the first page of cards', async () => (await count(driver, '[data-job-card]')) === PAGE_SIZE, WAIT_MS);
+    assert.match(await text(driver, '[data-range]'), /^1–20 · \d{3}$/);
+    assert.match(await text(driver, '[data-page-section="1"] h2'), /^Page 1 of \d+$/);
+    assert.ok((await shownIds(driver, '[data-job-card]')).includes(SLOW_ITEM));
+    await shot(session, 'dashboard-cards.png');
+  });
+
+  it('loads the next page while scrolling and names it in the route without a history entry', async () => {
+    const { driver } = session;
+    const before = await driver.executeScript('return history.length');
+    await until('the second page', async () => {
+      await driver.executeScript('window.scrollBy(0, 1500)');
+      return (await count(driver, '[data-page-section="2"]')) === 1;
+    }, WAIT_MS);
+    await driver.executeScript('document.querySelector(\'[data-page-section="2"]\').scrollIntoView({ block: "start" }); window.scrollBy(0, 200);');
+    await until('the route of page 2', async () => (await hash(driver)) === '#/jobs/2', WAIT_MS);
+    assert.equal(await driver.executeScript('return history.length'), before);
+    assert.match(await text(driver, '[data-page-of]'), /^2\/\d+$/);
+  });
+
+  it('pages by the page control in classic mode', async () => {
+    const { driver } = session;
+    await click(driver, '[data-page-section] [data-mode-switch]');
+    await listSettled(driver, 'the classic page');
+    assert.equal(await count(driver, '[data-page-section]'), 1);
+    await driver.executeScript(`
+      const button = [...document.querySelectorAll('[data-page-control] button')].find((b) => b.textContent.trim() === '3');
+      button.click();`);
+    await until('the route of page 3', async () => (await hash(driver)) === '#/jobs/3', WAIT_MS);
+    await until('page 3 shown', async () => (await count(driver, '[data-page-section="3"]')) === 1, WAIT_MS);
+    await listSettled(driver, 'page 3');
+    assert.match(await text(driver, '[data-range]'), /^41–60 · /);
+    await click(driver, '[data-page-section] [data-mode-switch]');
+    await driver.executeScript('location.hash = "#/jobs"');
+    await until('page 1 again', async () => (await count(driver, '[data-page-section="1"]')) === 1, WAIT_MS);
+    await listSettled(driver, 'page 1');
+  });
+
+  it('searches, filters by a quick filter and by status', async () => {
+    const { driver } = session;
+    const search = await driver.findElement(By.css('[data-search]'));
+    await search.sendKeys('coastal', Key.ENTER);
+    await until('the one match', async () => {
+      const ids = await shownIds(driver, '[data-job-card]');
+      return ids.length === 1 && ids[0] === SLOW_ITEM;
+    }, WAIT_MS);
+    await driver.executeScript(`
+      const field = document.querySelector('[data-search]');
+      field.value = '';
+      field.dispatchEvent(new Event('input'));`);
+    await search.sendKeys(Key.ENTER);
+    await until('the full list', async () => (await count(driver, '[data-job-card]')) === PAGE_SIZE, WAIT_MS);
+
+    const fullTotal = await text(driver, '[data-range]');
+    await click(driver, '[data-filter-trash]');
+    await until('the Trash list', async () => (await text(driver, '[data-range]')) !== fullTotal &&
+      !(await shownIds(driver, '[data-job-card]')).includes(SLOW_ITEM), WAIT_MS);
+    await listSettled(driver, 'the Trash list');
+    assert.ok((await count(driver, '[data-job-card]')) > 0);
+    await click(driver, '[data-filter-trash]');
+    await until('the list outside Trash', async () => (await text(driver, '[data-range]')) === fullTotal, WAIT_MS);
+
+    await click(driver, '[data-filters-toggle]');
+    await until('the filter panel', async () => (await count(driver, '[data-status-select]')) === 1, WAIT_MS);
+    await chooseIn(driver, '[data-status-select]', 'removed');
+    await until('only removed items', () => driver.executeScript(`
+      const cards = [...document.querySelectorAll('[data-job-card]')];
+      return cards.length > 0 && cards.every((card) => card.querySelector('[data-status-summary]').textContent.includes('Removed'));`),
+    WAIT_MS);
+    assert.match(await text(driver, '[data-page-section]'), /Removed items on this page/);
+    await shot(session, 'dashboard-filter-panel.png');
+
+    // No items at all for this pair: the empty state shows although a quick filter is on.
+    await chooseIn(driver, '[data-status-select]', 'error_transfer_failed');
+    await listSettled(driver, 'the error list');
+    await driver.executeScript(`[...document.querySelectorAll('[data-quick-filters] button')].find((b) => b.textContent.includes('favorites')).click()`);
+    await until('the empty state', async () => (await count(driver, '[data-jobs-empty]')) === 1, WAIT_MS);
+    await driver.executeScript('window.scrollTo(0, 0)');
+    await shot(session, 'dashboard-empty.png');
+    await driver.executeScript(`[...document.querySelectorAll('[data-quick-filters] button')].find((b) => b.textContent.includes('favorites')).click()`);
+    await chooseIn(driver, '[data-status-select]', '');
+    await click(driver, '[data-filters-toggle]');
+    await until('the full list again', async () => (await count(driver, '[data-job-card]')) === PAGE_SIZE, WAIT_MS);
+  });
+
+  it('shows compact rows, and a move to Trash leaves an undo row that brings the item back', async () => {
+    const { driver } = session;
+    await click(driver, '[data-display="compact"]');
+    await until('compact rows', async () => (await count(driver, '[data-job-row]')) === PAGE_SIZE, WAIT_MS);
+    assert.equal(await count(driver, '[data-job-card]'), 0);
+    await shot(session, 'dashboard-compact.png');
+
+    const order = await shownIds(driver, '[data-job-row]');
+    const index = order.indexOf(ROW_ITEM);
+    assert.ok(index >= 0, 'the row item is on the first page');
+    await click(driver, `[data-job-row][data-job-id="${ROW_ITEM}"] [data-move-to-trash]`);
+    await until('the undo row', async () => (await count(driver, `[data-undo-row="${ROW_ITEM}"]`)) === 1, WAIT_MS);
+    assert.ok(!(await shownIds(driver, '[data-job-row]')).includes(ROW_ITEM));
+    assert.match(await text(driver, `[data-undo-row="${ROW_ITEM}"]`), /Moved to Trash · 1 file · [\d.]+ MB\s*Undo \d+s/);
+    await shot(session, 'dashboard-undo-row.png');
+    await driver.executeScript(`document.querySelector('[data-undo-row="${ROW_ITEM}"] button').click()`);
+    await until('the item back in its place', async () =>
+      (await shownIds(driver, '[data-job-row]')).indexOf(ROW_ITEM) === index &&
+      (await count(driver, `[data-undo-row="${ROW_ITEM}"]`)) === 0, WAIT_MS);
+    const listed = await control(info, 'GET', '/_control/requests');
+    assert.deepEqual(listed.filter((r) => r.path === '/account/jobs/archive').map((r) => r.method), ['POST', 'DELETE']);
+    await click(driver, '[data-display="cards"]');
+    await until('cards again', async () => (await count(driver, '[data-job-card]')) === PAGE_SIZE, WAIT_MS);
+  });
+
+  it('downloads an item from its card with progress, ending saved with every file exact', async () => {
+    const { driver } = session;
+    const card = `[data-job-card][data-job-id="${SLOW_ITEM}"]`;
+    await driver.executeScript(`document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })`, card);
+    await until('the card download control', () => driver.executeScript(
+      `return [...document.querySelectorAll(arguments[0] + ' button')].some((b) => b.textContent.includes('Download files'))`, card),
+    WAIT_MS);
+    await driver.executeScript(
+      `[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.includes('Download files')).click()`, card);
+    await until('progress on the card', async () => /Downloading[\s\S]*\d+%/.test(await text(driver, card)), WAIT_MS);
+    await shot(session, 'dashboard-download-running.png');
+    await until('saved on this computer', async () => (await text(driver, card)).includes('Saved on this computer'), 120000);
+    const folder = path.join(root, SLOW_TITLE);
+    for (const file of SLOW_FILES) {
+      const target = path.join(folder, file.name);
+      assert.ok(fs.existsSync(target), `${file.name} landed`);
+      const expected = await control(info, 'POST', '/_control/sha256', { job_id: SLOW_ITEM, file_id: file.id });
+      assert.equal(fs.statSync(target).size, expected.size, file.name);
+      assert.equal(await sha256Of(target), expected.sha256, file.name);
+    }
+  });
+});
