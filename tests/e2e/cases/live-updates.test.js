@@ -1,0 +1,142 @@
+// Live updates in the real program against the service stand-in: once signed in, the page's
+// own WebSocket reaches the stand-in (through the web view, which must accept the stand-in's
+// certificate), a pushed item message reaches the page's bus, and a cut or silent
+// connection is opened again.
+'use strict';
+
+const { after, before, describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const https = require('node:https');
+const path = require('node:path');
+const { By } = require('selenium-webdriver');
+const { startSession, until, SUITE_TIMEOUT_MS } = require('../lib/session');
+
+const WAIT_MS = 20000;
+// The heartbeat pings every 10 s and gives the answer 1 s.
+const SILENCE_NOTICED_MS = 20000;
+
+function serviceInfo() {
+  const file = process.env.KELVORAN_SERVICE_READY ??
+    path.join(path.dirname(process.env.KELVORAN_E2E_TMP ?? '.'), 'service.out');
+  return JSON.parse(fs.readFileSync(file, 'utf8').split('\n')[0]);
+}
+
+function request(info, method, pathname, headers, body) {
+  return new Promise((resolve, reject) => {
+    const sent = https.request(new URL(pathname, info.origin), {
+      method,
+      ca: fs.readFileSync(info.ca_file),
+      headers: { 'Content-Type': 'application/json', ...headers },
+    }, (response) => {
+      let text = '';
+      response.setEncoding('utf8');
+      response.on('data', (chunk) => { text += chunk; });
+      response.on('end', () => {
+        if (response.statusCode >= 300) reject(new Error(`${pathname}: ${response.statusCode} ${text}`));
+        else resolve(text ? JSON.parse(text) : null);
+      });
+    });
+    sent.on('error', reject);
+    sent.end(body === undefined ? undefined : JSON.stringify(body));
+  });
+}
+
+const control = (info, method, pathname, body) =>
+  request(info, method, pathname, { 'X-Control-Token': info.control_token }, body);
+
+// The item as the service shows it to the signed-in user.
+async function itemRecord(info, id) {
+  const answer = await request(info, 'POST', '/account/jobs/show', { Authorization: `Bearer ${info.token}` }, { id });
+  assert.equal(answer?.data?.id, id, 'the stand-in shows the item');
+  return answer.data;
+}
+
+async function signIn(driver, info) {
+  await until('the sign-in view', async () => (await driver.findElements(By.id('tauri-signin-pin'))).length > 0, WAIT_MS);
+  const field = await driver.findElement(By.id('tauri-signin-pin'));
+  await field.clear();
+  await field.sendKeys(info.pin);
+  await driver.findElement(By.css('button[type=submit]')).click();
+  await until('the dashboard', async () => (await driver.executeScript('return location.hash')).startsWith('#/jobs'), WAIT_MS);
+  await until('the test hooks', () => driver.executeScript('return !!window.__kelvoranTest'), WAIT_MS);
+}
+
+const liveUpdates = (driver) => driver.executeScript('return window.__kelvoranTest.liveUpdates()');
+const busEvents = (driver, name) => driver.executeScript('return window.__kelvoranTest.busEvents(arguments[0])', name);
+const sessions = async (info) => (await control(info, 'GET', '/_control/ws')).sessions;
+
+describe('live updates', { timeout: SUITE_TIMEOUT_MS }, () => {
+  let info;
+  let session;
+  let pushed = null;
+  before(async () => {
+    info = serviceInfo();
+    await control(info, 'POST', '/_control/ws/silent', { silent: false });
+    await control(info, 'POST', '/_control/requests/clear');
+    session = await startSession();
+    await signIn(session.driver, info);
+  });
+  after(async () => {
+    await session?.stop();
+    await control(info, 'POST', '/_control/ws/silent', { silent: false }).catch(() => {});
+    // Later test files see the item as it was.
+    if (pushed !== null) await control(info, 'POST', '/_control/ws/job', { data: pushed }).catch(() => {});
+  });
+
+  it('connects the page\'s WebSocket to the stand-in once signed in', async () => {
+    const { driver } = session;
+    await until('the socket opened', async () => (await liveUpdates(driver)).connected, WAIT_MS);
+    const state = await liveUpdates(driver);
+    assert.equal(state.initialized, true);
+    assert.equal(new URL(state.url).origin.replace(/^wss:/, 'https:'), info.origin);
+    assert.equal(new URL(state.url).pathname, '/ws');
+    assert.equal((await sessions(info)).length, 1, 'the stand-in holds the page\'s socket');
+    const upgrades = (await control(info, 'GET', '/_control/requests')).filter((r) => r.path === '/ws' && r.method === 'GET');
+    assert.equal(upgrades.length, 1);
+  });
+
+  it('brings a pushed item message to the page', async () => {
+    const { driver } = session;
+    // The dashboard subscribes to every item it lists.
+    let subscribed = [];
+    await until('an item subscription', async () => {
+      subscribed = (await sessions(info))[0]?.jobs ?? [];
+      return subscribed.length > 0;
+    }, WAIT_MS);
+    const id = subscribed[0];
+    const before = await itemRecord(info, id);
+    pushed = before;
+    const changed = { ...before, title: `${before.title} (live)`, status_enum: 'transferring', status: 'Transferring',
+      is_completed: false, percent: 42 };
+    assert.equal((await control(info, 'POST', '/_control/ws/job', { data: changed })).sessions, 1);
+
+    await until('the bus event', async () =>
+      (await busEvents(driver, 'ws:job')).some((item) => item?.id === id && item.percent === 42), WAIT_MS);
+    const messages = await busEvents(driver, 'ws:message');
+    assert.deepEqual(messages.at(-1), { command: { job: { data: changed } } });
+  });
+
+  it('opens the socket again after the stand-in cut it', async () => {
+    const { driver } = session;
+    const connectedBefore = (await busEvents(driver, 'ws:connected')).length;
+    assert.equal((await control(info, 'POST', '/_control/ws/drop')).sessions, 1);
+    await until('the close noticed', async () => (await busEvents(driver, 'ws:disconnected')).length > 0, WAIT_MS);
+    await until('the socket reopened', async () =>
+      (await busEvents(driver, 'ws:connected')).length > connectedBefore && (await liveUpdates(driver)).connected, WAIT_MS);
+    assert.equal((await sessions(info)).length, 1);
+    assert.equal((await liveUpdates(driver)).initialized, true);
+  });
+
+  it('leaves a silent stand-in and connects again', async () => {
+    const { driver } = session;
+    const closesBefore = (await busEvents(driver, 'ws:disconnected')).length;
+    const connectedBefore = (await busEvents(driver, 'ws:connected')).length;
+    await control(info, 'POST', '/_control/ws/silent', { silent: true });
+    await until('the silence noticed', async () => (await busEvents(driver, 'ws:disconnected')).length > closesBefore,
+      SILENCE_NOTICED_MS);
+    await control(info, 'POST', '/_control/ws/silent', { silent: false });
+    await until('the socket reopened', async () =>
+      (await busEvents(driver, 'ws:connected')).length > connectedBefore && (await liveUpdates(driver)).connected, WAIT_MS);
+  });
+});
