@@ -147,7 +147,8 @@ TEST_F(JobFiles, SelectionUnzipAndPdfAnswerForTheFilesTheyFind) {
   EXPECT_EQ(post("/account/jobs/files/select", {{"job_id", UPLOAD}, {"file_id", 801}})["status"], false);
   const json all = post("/account/jobs/files/select/all", {{"job_id", SITERIP}});
   EXPECT_EQ(all["data"]["id"], SITERIP);
-  for (const auto& file : files({{"page", 1}, {"per_page", 50}})["data"]) {
+  const json listed = files({{"page", 1}, {"per_page", 50}});
+  for (const auto& file : listed["data"]) {
     EXPECT_EQ(file["selected"], true);
   }
 

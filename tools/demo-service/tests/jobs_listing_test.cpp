@@ -106,7 +106,8 @@ TEST_F(JobsListing, FiltersAndCountsFollowTheItems) {
   const json node = list({{"plex_node_id", DASHBOARD_PLEX_NODE}});
   EXPECT_EQ(ids_on(node), std::set<std::int64_t>{DASHBOARD_PLEX_ITEM});
   EXPECT_FALSE(ids_on(list({{"not_moved_to_plex_node", true}, {"q", "Iris"}})).contains(DASHBOARD_PLEX_ITEM));
-  for (const auto& item : list({{"category_ids", {2}}})["data"]) EXPECT_EQ(item["source"]["parent_category"]["id"], 2);
+  const json in_category = list({{"category_ids", {2}}});
+  for (const auto& item : in_category["data"]) EXPECT_EQ(item["source"]["parent_category"]["id"], 2);
 }
 
 TEST_F(JobsListing, SortsBySizeAndDeliveryDate) {
@@ -117,7 +118,8 @@ TEST_F(JobsListing, SortsBySizeAndDeliveryDate) {
     last = item["size"];
   }
   std::string newest = "9999";
-  for (const auto& item : list({{"sort", "date_delivered"}})["data"]) {
+  const json by_delivery = list({{"sort", "date_delivered"}});
+  for (const auto& item : by_delivery["data"]) {
     ASSERT_TRUE(item["delivered_at"].is_string());
     EXPECT_LE(item["delivered_at"].get<std::string>(), newest);
     newest = item["delivered_at"];
