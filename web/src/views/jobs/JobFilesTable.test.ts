@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import type { VueWrapper } from '@vue/test-utils'
 import JobFilesTable from './JobFilesTable.vue'
+import DownloadLink from '../../downloads/DownloadLink.vue'
 import JobFilesTableTrDownload from '../../downloads/JobFilesTableTrDownload.vue'
 import { installFakeBridge, installFakeService, makeToken } from '../../test-support/fakeBridge.ts'
 import type { FakeBridge, SeenRequest, ServiceRoute } from '../../test-support/fakeBridge.ts'
@@ -253,6 +254,22 @@ describe('JobFilesTable rows', () => {
     const { wrapper } = await mountTable(stored)
     expect(wrapper.find('tr[data-file-id="1"] img[src="x"]').exists()).toBe(false)
     expect(names(wrapper)).toEqual(['<img src=x onerror=alert(1)>.mp4'])
+  })
+
+  it('shows a single-file download on its row and gives the row its control back when it finishes', async () => {
+    Object.assign(fake.commands, { 'plugin:event|listen': () => null, 'plugin:event|unlisten': () => null })
+    const { wrapper } = await mountTable(someFiles(2))
+    const cell = () => wrapper.findAllComponents(JobFilesTableTrDownload)[0]!
+    const progress = { download_id: { job_id: 42, file_id: 1 }, job_file_id: 1, filesize: 1000, transferred: 400 }
+    expect(cell().findComponent(DownloadLink).exists()).toBe(true)
+    fake.emit('DOWNLOAD_JOB_FILE_PROGRESS_42', { ...progress, percentage: 40, transfer_rate: 1 })
+    await flushPromises()
+    expect(cell().find('[aria-label="File download progress"]').exists()).toBe(true)
+    expect(cell().findComponent(DownloadLink).exists()).toBe(false)
+    fake.emit('DOWNLOAD_JOB_FILE_FINISHED_42', { ...progress, percentage: 100, transferred: 1000, transfer_rate: 0 })
+    await flushPromises()
+    expect(cell().find('[aria-label="File download progress"]').exists()).toBe(false)
+    expect(cell().findComponent(DownloadLink).exists()).toBe(true)
   })
 
   it("downloads a row's file into a chosen folder through download_video", async () => {
