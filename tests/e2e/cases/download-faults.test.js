@@ -214,8 +214,9 @@ class Folders {
       `${relative} ${kind} ${kind === 'file' ? sha256Text(fs.readFileSync(full)) : ''}`).sort();
   }
 
+  // `sha256`: the one content allowed there, or a list of them.
   land(relative, sha256) {
-    this.expected.set(relative, sha256);
+    this.expected.set(relative, [sha256].flat());
   }
 
   // Every file under a final name is one that must be there, with its content; links were put
@@ -228,7 +229,8 @@ class Folders {
       assert.equal(kind, 'file', `${relative} is a regular file`);
       if (WORKING_FILE.test(path.basename(relative)) && !this.expected.has(relative)) continue;
       assert.ok(this.expected.has(relative), `${relative} carries a final name but was not to land`);
-      assert.equal(await sha256Of(full), this.expected.get(relative), `${relative} holds the right bytes`);
+      const landed = await sha256Of(full);
+      assert.ok(this.expected.get(relative).includes(landed), `${relative} holds the right bytes`);
       seen.add(relative);
     }
     for (const relative of this.expected.keys()) assert.ok(seen.has(relative), `${relative} landed`);
@@ -525,6 +527,29 @@ for (const via of ['direct', 'hop']) {
         folders.remove();
       }
     });
+
+    if (via === 'direct') {
+      it('two items of one job with one name: one writer, and the other finds the file', async () => {
+        const { info, session } = ctx;
+        const big = await addFile(info, { size: 3 * MIB, bytesPerSecond: 2 * MIB, name: 'same-name.bin' });
+        const small = await addFile(info, { size: 70000, name: 'same-name.bin' });
+        const folders = new Folders();
+        try {
+          await clearEvents(session);
+          const items = [itemOf(big, { via }), { ...itemOf(small, { via }), download_id: big.job }];
+          const answer = await download(session, { downloadId: big.job, items, downloadPath: folders.root });
+          assert.deepEqual(answer, { ok: true, value: null });
+          const events = await eventsOf(session, big.job);
+          assert.equal(events.filter((e) => e.name === 'DOWNLOAD_JOB_FILE_FINISHED').length, 2);
+          assert.equal(events.filter((e) => e.name === 'DOWNLOAD_JOB_FINISHED').length, 1);
+          // Whichever wrote the file, it is one of the two whole.
+          folders.land('same-name.bin', [big.sha256, small.sha256]);
+          await folders.audit();
+        } finally {
+          folders.remove();
+        }
+      });
+    }
 
     if (via === 'hop') {
       it('a tampered tag fails the file unverified', () => runCase(ctx, via, {
