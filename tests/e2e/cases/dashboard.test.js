@@ -87,7 +87,14 @@ async function chooseIn(driver, css, value) {
     select.dispatchEvent(new Event('change'));`, css, value);
 }
 
-async function shot(session, file) {
+// Brings `css` up to just below the sticky strip first, as a user scrolls to look at it.
+async function shot(session, file, css) {
+  if (css) {
+    await session.driver.executeScript(`
+      const target = document.querySelector(arguments[0]);
+      const strip = document.querySelector('[data-strip]');
+      if (target) window.scrollBy(0, target.getBoundingClientRect().top - (strip ? strip.offsetHeight + 8 : 0));`, css);
+  }
   await session.driver.executeAsyncScript(
     'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
   await session.screenshot(file);
@@ -120,7 +127,7 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     assert.match(await text(driver, '[data-range]'), /^1–20 · \d{3}$/);
     assert.match(await text(driver, '[data-page-section="1"] h2'), /^Page 1 of \d+$/);
     assert.ok((await shownIds(driver, '[data-job-card]')).includes(SLOW_ITEM));
-    await shot(session, 'dashboard-cards.png');
+    await shot(session, 'dashboard-cards.png', '[data-page-section="1"]');
   });
 
   it('loads the next page while scrolling and names it in the route without a history entry', async () => {
@@ -186,15 +193,14 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
       return cards.length > 0 && cards.every((card) => card.querySelector('[data-status-summary]').textContent.includes('Removed'));`),
     WAIT_MS);
     assert.match(await text(driver, '[data-page-section]'), /Removed items on this page/);
-    await shot(session, 'dashboard-filter-panel.png');
+    await shot(session, 'dashboard-filter-panel.png', '[data-filters-toggle]');
 
     // No items at all for this pair: the empty state shows although a quick filter is on.
     await chooseIn(driver, '[data-status-select]', 'error_transfer_failed');
     await listSettled(driver, 'the error list');
     await driver.executeScript(`[...document.querySelectorAll('[data-quick-filters] button')].find((b) => b.textContent.includes('favorites')).click()`);
     await until('the empty state', async () => (await count(driver, '[data-jobs-empty]')) === 1, WAIT_MS);
-    await driver.executeScript('window.scrollTo(0, 0)');
-    await shot(session, 'dashboard-empty.png');
+    await shot(session, 'dashboard-empty.png', '[data-jobs-empty]');
     await driver.executeScript(`[...document.querySelectorAll('[data-quick-filters] button')].find((b) => b.textContent.includes('favorites')).click()`);
     await chooseIn(driver, '[data-status-select]', '');
     await click(driver, '[data-filters-toggle]');
@@ -206,7 +212,7 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     await click(driver, '[data-display="compact"]');
     await until('compact rows', async () => (await count(driver, '[data-job-row]')) === PAGE_SIZE, WAIT_MS);
     assert.equal(await count(driver, '[data-job-card]'), 0);
-    await shot(session, 'dashboard-compact.png');
+    await shot(session, 'dashboard-compact.png', '[data-compact-list]');
 
     const order = await shownIds(driver, '[data-job-row]');
     const index = order.indexOf(ROW_ITEM);
@@ -215,7 +221,7 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     await until('the undo row', async () => (await count(driver, `[data-undo-row="${ROW_ITEM}"]`)) === 1, WAIT_MS);
     assert.ok(!(await shownIds(driver, '[data-job-row]')).includes(ROW_ITEM));
     assert.match(await text(driver, `[data-undo-row="${ROW_ITEM}"]`), /Moved to Trash · 1 file · [\d.]+ MB\s*Undo \d+s/);
-    await shot(session, 'dashboard-undo-row.png');
+    await shot(session, 'dashboard-undo-row.png', `[data-undo-row="${ROW_ITEM}"]`);
     await driver.executeScript(`document.querySelector('[data-undo-row="${ROW_ITEM}"] button').click()`);
     await until('the item back in its place', async () =>
       (await shownIds(driver, '[data-job-row]')).indexOf(ROW_ITEM) === index &&
@@ -236,7 +242,7 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     await driver.executeScript(
       `[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.includes('Download files')).click()`, card);
     await until('progress on the card', async () => /Downloading[\s\S]*\d+%/.test(await text(driver, card)), WAIT_MS);
-    await shot(session, 'dashboard-download-running.png');
+    await shot(session, 'dashboard-download-running.png', card);
     await until('saved on this computer', async () => (await text(driver, card)).includes('Saved on this computer'), 120000);
     const folder = path.join(root, SLOW_TITLE);
     for (const file of SLOW_FILES) {
