@@ -47,8 +47,12 @@ void DestinationFile::close() noexcept {
 }
 
 std::error_code DestinationFile::write_all(std::span<const std::uint8_t> bytes) noexcept {
+  return app_downloader::write_all(fd_, bytes);
+}
+
+std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) noexcept {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return {errno, std::generic_category()};

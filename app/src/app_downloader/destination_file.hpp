@@ -1,6 +1,6 @@
 // The partial file a direct download writes: opened relative to its folder without following a
 // link, never blocking on what is not a regular file, then resumed at its end or started anew,
-// and written piece by piece on the calling task with no buffering of its own.
+// and written at its position with no buffering of its own.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,9 @@ class DestinationFile {
  private:
   int fd_ = -1;
 };
+
+// Writes every byte at the file position of `fd`, repeating interrupted and short writes.
+std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) noexcept;
 
 struct OpenedDestination {
   DestinationFile file;

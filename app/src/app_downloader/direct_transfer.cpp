@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
 #include <span>
 #include <utility>
 
+#include <boost/asio/this_coro.hpp>
+
+#include "app_downloader/body_writer.hpp"
 #include "app_downloader/content_disposition.hpp"
 #include "app_downloader/destination_file.hpp"
 #include "app_downloader/download_events.hpp"
@@ -18,6 +22,7 @@
 #include "app_downloader/resume_range.hpp"
 #include "app_downloader/retry_policy.hpp"
 #include "app_downloader/transfer_errors.hpp"
+#include "runtime/runtime.hpp"
 
 namespace app_downloader {
 namespace {
@@ -45,6 +50,45 @@ std::expected<AtFinalName, std::string> look_at_final_name(int folder, const std
   if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return AtFinalName::nothing;
   if (S_ISREG(info.st_mode)) return AtFinalName::file;
   return std::unexpected(std::string(FINAL_NAME_TAKEN_ERROR));
+}
+
+// The final name promises a finished file, also after a power loss: the data goes to disk
+// before the name does.
+Result finish_file(const DownloadEnvironment& environment, int fd, int folder, const std::string& partial_name,
+                   const std::string& final_name) {
+  if (const auto synced = environment.sync_data(fd)) return std::unexpected(write_file_error(synced));
+  if (const auto moved = environment.rename(folder, partial_name, final_name)) {
+    return std::unexpected(rename_completed_error(moved));
+  }
+  return {};
+}
+
+// Joins the writer of a body that has ended: drops what is queued after an abort (`thrown`)
+// or a refused piece, else writes the rest (a cut body keeps what came, and the next attempt
+// resumes after it); a whole body then gets its final name through `finish`. Sync and rename
+// may block on a slow disk, so they run on the blocking pool; what they throw comes back in
+// `thrown`, as it would have on the task.
+template <class Finish>
+runtime::Task<Result> end_body(BodyWriter& writer, const std::optional<runtime::BodyDrained>& drained,
+                               std::exception_ptr& thrown, const Finish& finish) {
+  if (thrown || drained->sink_error) {
+    co_await writer.stop();
+    if (thrown) co_return Result{};
+    co_return std::unexpected(write_file_error(drained->sink_error));
+  }
+  if (const auto written = co_await writer.finish()) co_return std::unexpected(write_file_error(written));
+  if (drained->error) co_return std::unexpected(map_stream_error(drained->error->message));
+  auto guarded = [&finish, &thrown]() -> Result {
+    try {
+      return finish();
+    } catch (...) {
+      thrown = std::current_exception();
+      return {};
+    }
+  };
+  auto finished = co_await runtime::run_blocking(guarded);
+  if (!finished) co_return std::unexpected(write_file_error(std::make_error_code(std::errc::io_error)));
+  co_return std::move(*finished);
 }
 
 // One attempt: from the first request to the finished file, or the error text that ends it.
@@ -150,33 +194,41 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
   runtime::Clock& clock = *environment.clock;
   const auto body_start = clock.now();
   auto last_event = body_start;
-  std::uint64_t body_bytes = 0;
-  // Each piece goes to the file as it arrives, on the thread that received it: no copy of the
-  // body in between, and the bytes are still in that thread's cache when they are written.
-  const runtime::BodySink to_file = [&](std::span<const std::uint8_t> bytes) -> std::error_code {
-    if (const auto written = file.write_all(bytes)) return written;
-    record.transferred += bytes.size();
-    body_bytes += bytes.size();
+  // Pieces are copied into a small queue on the network thread and written on the blocking
+  // pool, so that a slow disk holds up this body alone and never the other transfers of that
+  // thread. Progress counts written bytes and goes out from the writer, outside every lock.
+  BodyWriter writer(file.fd(), environment.write_data, [&](std::uint64_t written) {
+    record.transferred = offset + written;
     const auto now = clock.now();
     const double seconds = duration<double>(now - body_start).count();
-    record.transfer_rate = seconds > 0.0 ? static_cast<double>(body_bytes) / seconds / 1024.0 / 1024.0 : 0.0;
+    record.transfer_rate = seconds > 0.0 ? static_cast<double>(written) / seconds / 1024.0 / 1024.0 : 0.0;
     record.percentage = percent_of(record.transferred, record.filesize);
     if (duration_cast<milliseconds>(now - last_event) >= PROGRESS_EMIT_INTERVAL) {
       emit_file_progress(app, record);
       last_event = now;
     }
-    return {};
-  };
-  const runtime::BodyDrained drained = co_await response->drain_to(to_file);
-  if (drained.sink_error) co_return std::unexpected(write_file_error(drained.sink_error));
-  if (drained.error) co_return std::unexpected(map_stream_error(drained.error->message));
+  }, runtime::Runtime::global().blocking_pool());
+  writer.on_room([&response] { response->resume_body(); });
+  const runtime::BodySink to_file = [&writer](std::span<const std::uint8_t> bytes) { return writer.take(bytes); };
 
-  // The final name promises a finished file, also after a power loss: the data goes to disk
-  // before the name does.
-  if (const auto synced = environment.sync_data(file.fd())) co_return std::unexpected(write_file_error(synced));
-  if (const auto moved = environment.rename(folder->get(), partial_name, final_name)) {
-    co_return std::unexpected(rename_completed_error(moved));
+  std::optional<runtime::BodyDrained> drained;
+  std::exception_ptr thrown;
+  try {
+    drained = co_await response->drain_to(to_file);
+  } catch (...) {
+    thrown = std::current_exception();
   }
+  // The writer job uses this frame's record, clock and response until it is joined, so every
+  // way out joins it first, and an abort that comes meanwhile must not cut the join short. The
+  // steps after the body ran to their end before the writer had waits, and still do.
+  const bool abortable = co_await boost::asio::this_coro::throw_if_cancelled();
+  co_await boost::asio::this_coro::throw_if_cancelled(false);
+  const auto finish = [&] { return finish_file(environment, file.fd(), folder->get(), partial_name, final_name); };
+  const Result ended = co_await end_body(writer, drained, thrown, finish);
+  co_await boost::asio::this_coro::throw_if_cancelled(abortable);
+  // The claim and the file go once this frame unwinds: no write of this body follows.
+  if (thrown) std::rethrow_exception(thrown);
+  if (!ended) co_return ended;
   emit_file_finished(app, record);
   file.close();
   co_return Result{};

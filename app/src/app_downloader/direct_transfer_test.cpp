@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,12 @@ class SteppingClock final : public runtime::Clock {
  private:
   mutable std::atomic<std::int64_t> ticks_{0};
 };
+
+// The file an open descriptor of this process names.
+std::string path_of(int fd) {
+  std::error_code ignored;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ignored).string();
+}
 
 std::vector<std::uint8_t> file_bytes(std::int64_t file_id, std::uint64_t offset, std::uint64_t length) {
   std::vector<std::uint8_t> bytes(length);
@@ -572,6 +579,59 @@ TEST_F(DirectTransferTest, LinksAndOtherFilesBelowTheFolderEndTheAttemptUnretrie
   EXPECT_EQ(fs::file_size(outside / "other"), 5u);
   EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 2);
   EXPECT_TRUE(payloads("DOWNLOAD_JOB_FILE_FINISHED").empty());
+}
+
+}  // namespace
+}  // namespace app_downloader
+
+namespace app_downloader {
+namespace {
+
+TEST_F(DirectTransferTest, ASlowDiskHoldsUpItsOwnBodyAndNoOtherTransfer) {
+  // One file's disk takes no write until the test lets it; meanwhile transfers enough for every
+  // network thread to serve one run to their end at full speed.
+  const auto slow = add(40, 6'000'000, {.name = "slow.bin"});
+  std::vector<TauriDownloadItem> fast;
+  for (std::int64_t f = 41; f <= 56; ++f) fast.push_back(add(f, 1'000'000));
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  bool open = false;
+  bool gate_gave_up = false;
+  std::atomic<int> writes_held{0};
+  const auto write = environment_.write_data;
+  environment_.write_data = [&](int fd, std::span<const std::uint8_t> bytes) {
+    if (path_of(fd).ends_with("slow.bin.download")) {
+      std::unique_lock lock(gate_mutex);
+      ++writes_held;
+      // Only so that a stalled transfer fails the test instead of hanging it: once one write
+      // gives up waiting, none waits any more.
+      if (!gate.wait_for(lock, 30s, [&] { return open; })) gate_gave_up = open = true;
+    }
+    return write(fd, bytes);
+  };
+
+  auto slow_running = start(slow);
+  wait_until([&] { return writes_held > 0; }, "the slow disk's first write");
+  for (const auto& item : fast) {
+    ASSERT_EQ(transfer(item), Result{});
+    EXPECT_EQ(demo_service::sha256_of_path(at(item)), demo_service::file_sha256(item.job_file_id, 1'000'000));
+  }
+  EXPECT_EQ(writes_held, 1);  // the one write waits; the body behind it waits in the bounded queue
+  EXPECT_EQ(size_of(partial(slow)), 0u);
+  for (const auto& event : payloads("DOWNLOAD_JOB_FILE_PROGRESS")) EXPECT_NE(event["job_file_id"], 40);
+  {
+    std::lock_guard lock(gate_mutex);
+    open = true;
+  }
+  gate.notify_all();
+
+  EXPECT_EQ(answer(slow_running), Result{});
+  EXPECT_FALSE(gate_gave_up);
+  EXPECT_EQ(demo_service::sha256_of_path(at(slow)), demo_service::file_sha256(40, 6'000'000));
+  const auto finished = payloads("DOWNLOAD_JOB_FILE_FINISHED");
+  ASSERT_EQ(finished.size(), fast.size() + 1);
+  EXPECT_EQ(finished.back()["job_file_id"], 40);
+  EXPECT_EQ(finished.back()["transferred"], 6'000'000);
 }
 
 }  // namespace

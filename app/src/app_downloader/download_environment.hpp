@@ -1,10 +1,13 @@
 // What the download code takes from its surroundings: the clock (retry waits, the retry window,
-// the progress throttle), the settings of the HTTP client each attempt makes, and the two file
-// steps that give a finished partial file its final name. The program uses the defaults; tests
-// swap in a manual clock, the stand-in's CA or recording file steps.
+// the progress throttle), the settings of the HTTP client each attempt makes, the write of body
+// bytes to the partial file and the two file steps that give a finished partial file its final
+// name. The program uses the defaults; tests swap in a manual clock, the stand-in's CA, a slow
+// disk or recording file steps.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -18,6 +21,8 @@ struct DownloadEnvironment {
   // Every attempt creates a new client from these: redirects followed, every decoder offered,
   // no time-out.
   runtime::HttpOptions http;
+  // Writes body bytes at the file position, all of them or an error; runs on the blocking pool.
+  std::function<std::error_code(int fd, std::span<const std::uint8_t> bytes)> write_data;
   // Forces a file's data to disk (fdatasync).
   std::function<std::error_code(int fd)> sync_data;
   // Gives the file `from` of the folder the name `to` there, replacing nothing.
@@ -25,7 +30,7 @@ struct DownloadEnvironment {
 };
 
 // The environment of the program: the steady clock, the build's extra CA file (test and demo
-// builds), fdatasync and a rename that never replaces.
+// builds), plain writes, fdatasync and a rename that never replaces.
 DownloadEnvironment default_download_environment();
 
 // The environment the download commands use; tests may replace it before they start any.

@@ -413,6 +413,11 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
     if (self->sink_) {
       if (self->sink_error_) return 0;
       if (auto refused = (*self->sink_)({reinterpret_cast<const std::uint8_t*>(data), length})) {
+        if (refused == body_paused()) {
+          // curl keeps the piece and offers it again once resume_sink() unpauses.
+          self->paused_ = true;
+          return CURL_WRITEFUNC_PAUSE;
+        }
         self->sink_error_ = refused;
         return 0;  // curl ends the transfer with a write error
       }
@@ -634,6 +639,15 @@ Task<BodyDrained> Transfer::drain_to(const BodySink& sink) {
     waiter = std::make_shared<Wakeup>(executor);
     waiter_ = waiter;
   }
+}
+
+void Transfer::resume_sink() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!paused_ || finished_ || abandoned_) return;
+    paused_ = false;
+  }
+  engine_->resume(shared_from_this());
 }
 
 Task<std::expected<std::optional<std::vector<std::uint8_t>>, HttpError>> Transfer::next_chunk() {

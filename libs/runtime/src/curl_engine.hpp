@@ -90,6 +90,7 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
   Task<BodyRead> read(std::span<std::uint8_t> into);
   Task<std::expected<std::optional<std::vector<std::uint8_t>>, HttpError>> next_chunk();
   Task<BodyDrained> drain_to(const BodySink& sink);
+  void resume_sink();
   void abandon();
 
   // The head; fixed once wait_head() has answered without error.

@@ -87,6 +87,19 @@ Task<std::expected<std::optional<std::vector<std::uint8_t>>, HttpError>> HttpRes
 
 Task<BodyRead> HttpResponse::read(std::span<std::uint8_t> into) { return transfer_->read(into); }
 Task<BodyDrained> HttpResponse::drain_to(const BodySink& sink) { return transfer_->drain_to(sink); }
+void HttpResponse::resume_body() { transfer_->resume_sink(); }
+
+const std::error_code& body_paused() {
+  // A category of its own, so that no errno or curl code can be mistaken for the pause.
+  class PausedCategory final : public std::error_category {
+   public:
+    const char* name() const noexcept override { return "body sink"; }
+    std::string message(int) const override { return "body paused"; }
+  };
+  static const PausedCategory category;
+  static const std::error_code paused(1, category);
+  return paused;
+}
 
 Task<std::expected<std::string, HttpError>> HttpResponse::read_all(std::size_t limit) {
   std::string body;

@@ -94,8 +94,14 @@ struct BodyRead {
 
 // Takes each piece of a body as it arrives, in order, on the thread that received it, while
 // the piece is still in that thread's cache. A returned error ends the transfer: no further
-// piece comes.
+// piece comes. body_paused() instead takes nothing and pauses the body: the same piece comes
+// again after HttpResponse::resume_body(). Pieces that came in before drain_to (at most
+// QUEUE_HIGH_WATER and one piece, see the engine) must be taken; a pause there ends the body
+// like an error.
 using BodySink = std::function<std::error_code(std::span<const std::uint8_t>)>;
+
+// A sink's answer meaning "not now": the piece is refused for the moment and the body pauses.
+const std::error_code& body_paused();
 
 // How a body handed to a sink ended: `bytes` went to the sink; `error` when the transfer
 // failed; `sink_error` when the sink refused a piece (and then no `error`).
@@ -126,6 +132,8 @@ class HttpResponse {
   // `sink` must outlive the wait. It is never called again once this returns, also when the
   // wait ends by an abort.
   Task<BodyDrained> drain_to(const BodySink& sink);
+  // Ends a pause a sink asked for with body_paused(); from any thread, also when not paused.
+  void resume_body();
   // The whole body, or an error when it fails or exceeds `limit` bytes (message "body too
   // large").
   Task<std::expected<std::string, HttpError>> read_all(std::size_t limit);
