@@ -209,7 +209,23 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
     }
   }, runtime::Runtime::global().blocking_pool());
   writer.on_room([&response] { response->resume_body(); });
-  const runtime::BodySink to_file = [&writer](std::span<const std::uint8_t> bytes) { return writer.take(bytes); };
+  // With a known size the body must bring exactly the rest of the file: the final name
+  // promises that file, so a longer body is refused before its excess is written and a
+  // shorter one that ends cleanly is resumed like a cut one. Counted on the network thread.
+  const std::uint64_t expected_body = size > offset ? size - offset : 0;
+  std::uint64_t received = 0;
+  bool overlong = false;
+  const runtime::BodySink to_file = [&](std::span<const std::uint8_t> bytes) -> std::error_code {
+    if (size != 0 && bytes.size() > expected_body - received) {
+      overlong = true;
+      return std::make_error_code(std::errc::file_too_large);
+    }
+    std::error_code taken = writer.take(bytes);
+    if (!taken) received += bytes.size();
+    return taken;
+  };
+  // Decided once the body has ended, before the file may get its final name.
+  const auto body_incomplete = [&] { return size != 0 && !overlong && received != expected_body; };
 
   std::optional<runtime::BodyDrained> drained;
   std::exception_ptr thrown;
@@ -223,8 +239,12 @@ runtime::Task<Result> transfer_attempt(const desktop::AppHandle& app, const Taur
   // steps after the body ran to their end before the writer had waits, and still do.
   const bool abortable = co_await boost::asio::this_coro::throw_if_cancelled();
   co_await boost::asio::this_coro::throw_if_cancelled(false);
-  const auto finish = [&] { return finish_file(environment, file.fd(), folder->get(), partial_name, final_name); };
-  const Result ended = co_await end_body(writer, drained, thrown, finish);
+  const auto finish = [&]() -> Result {
+    if (body_incomplete()) return std::unexpected(map_stream_error(SHORT_BODY_CAUSE));
+    return finish_file(environment, file.fd(), folder->get(), partial_name, final_name);
+  };
+  Result ended = co_await end_body(writer, drained, thrown, finish);
+  if (overlong) ended = std::unexpected(std::string(OVERLONG_BODY_ERROR));
   co_await boost::asio::this_coro::throw_if_cancelled(abortable);
   // The claim and the file go once this frame unwinds: no write of this body follows.
   if (thrown) std::rethrow_exception(thrown);

@@ -20,6 +20,7 @@
 #include "app_downloader/download_test_support.hpp"
 #include "app_downloader/item_folder.hpp"
 #include "app_downloader/partial_claim.hpp"
+#include "app_downloader/transfer_errors.hpp"
 #include "demo_service/file_content.hpp"
 #include "demo_service/server.hpp"
 #include "runtime/abort.hpp"
@@ -347,6 +348,27 @@ TEST_F(DirectTransferTest, RetriesAServerErrorUntilTheHourIsOver) {
   const std::vector<runtime::Clock::duration> expected{1s, 10s, 60s, 300s, 900s, 1800s, 529s};
   EXPECT_EQ(clock_.sleeps(), expected);
   EXPECT_EQ(server_.requests().size(), 8u);
+}
+
+TEST_F(DirectTransferTest, ABodyThatDoesNotMatchTheSizeNeverGetsTheFinalName) {
+  // One byte more than the file: refused at once, nothing beyond the size written, no retry.
+  auto longer = add(60, 200'000);
+  server_.add_fault({.match = "/storage/files/*", .times = demo_service::Fault::ALWAYS, .extra_bytes = 1});
+  EXPECT_EQ(transfer(longer), std::unexpected(std::string(OVERLONG_BODY_ERROR)));
+  EXPECT_FALSE(fs::exists(at(longer)));
+  EXPECT_LE(fs::file_size(partial(longer)), 200'000u);
+  EXPECT_TRUE(payloads("DOWNLOAD_JOB_FILE_FINISHED").empty());
+  EXPECT_TRUE(clock_.sleeps().empty());
+  server_.clear_faults();
+
+  // A whole answer shorter than the size the item names is not named final; the retry asks
+  // again, and the answer that states its own length sets the size from then on.
+  auto shorter = add(61, 100'000);
+  shorter.filesize = 150'000;
+  ASSERT_EQ(transfer(shorter), Result{});
+  EXPECT_EQ(clock_.sleeps(), std::vector<runtime::Clock::duration>{1s});
+  EXPECT_EQ(demo_service::sha256_of_path(at(shorter)), demo_service::file_sha256(61, 100'000));
+  EXPECT_EQ(payloads("DOWNLOAD_JOB_FILE_FINISHED").size(), 1u);
 }
 
 TEST_F(DirectTransferTest, ABrokenBodyIsRetriedAndResumed) {

@@ -31,4 +31,12 @@ std::string rename_completed_error(const std::error_code& error);
 // The body stream broke off.
 std::string map_stream_error(std::string_view cause);
 
+// The cause when a body of a known size ended cleanly before the whole file came; the attempt
+// is retried and resumes after what was written.
+inline constexpr std::string_view SHORT_BODY_CAUSE = "the answer ended before the whole file arrived";
+// A body longer than the file's size: nothing beyond the size is written and the file does
+// not get its final name. Not retried: the same answer would come again.
+inline constexpr std::string_view OVERLONG_BODY_ERROR =
+    "The server sent more data than the file's size, so the file was not saved.";
+
 }  // namespace app_downloader
