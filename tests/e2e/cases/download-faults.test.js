@@ -28,6 +28,7 @@ const HOP_TEXT = {
 const DIRECT_TEXT = {
   linkedFolder: 'A folder of the download is a link, so nothing was saved.',
   linkedPartial: "The download's partial file is a link or not a regular file, so nothing was saved.",
+  overlong: "The server sent more data than the file's size, so the file was not saved.",
 };
 const MIB = 1 << 20;
 const EVENT_NAMES = ['DOWNLOAD_JOB_PROGRESS', 'DOWNLOAD_JOB_FINISHED', 'DOWNLOAD_JOB_FILE_PROGRESS',
@@ -302,7 +303,7 @@ function sharedCases(via) {
       name: 'one byte more than the file is never landed as the file',
       size: 200000,
       faults: (file) => [{ match: bodyPath(file), extra_bytes: 1 }],
-      outcome: hop ? { text: HOP_TEXT.verification } : 'landed or refused',
+      outcome: { text: hop ? HOP_TEXT.verification : DIRECT_TEXT.overlong },
     },
     {
       name: 'a partial file longer than the file as it is now starts over',
@@ -364,13 +365,6 @@ async function runCase(ctx, via, testCase) {
       folders.land(landedName, file.sha256);
     } else if (testCase.outcome === 'already present') {
       events = await assertSucceeded(session, answer, downloadId, file, { via });
-    } else if (testCase.outcome === 'landed or refused') {
-      if (answer.ok) {
-        events = await assertSucceeded(session, answer, downloadId, file, { via });
-        folders.land(landedName, file.sha256);
-      } else {
-        events = await assertFailed(session, answer, downloadId, { text: /./, via });
-      }
     } else {
       events = await assertFailed(session, answer, downloadId, { ...testCase.outcome, via });
     }
@@ -383,10 +377,7 @@ async function runCase(ctx, via, testCase) {
 }
 
 // Known wrong outcomes, each a finding: the case stays as it must be and is reported.
-const FINDINGS = {
-  'direct: one byte more than the file is never landed as the file':
-    'the body is not held to the size: a 200001-byte answer lands under the final name as success',
-};
+const FINDINGS = {};
 
 async function sessionFor(ctx, options = {}) {
   const session = await startSession(options);
