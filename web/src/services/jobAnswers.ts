@@ -142,6 +142,18 @@ export function readJobItem(value: unknown): JobItem | null {
   }
 }
 
+/** A pushed change of an item: only the fields the message carries, each read as in a full record. */
+export type JobChange = Pick<JobItem, 'id'> & Partial<JobItem>
+
+export function readJobChange(value: unknown): JobChange | null {
+  const full = readJobItem(value)
+  if (full === null || !isRecord(value)) return null
+  // A missing field is not a neutral value: merging one would overwrite what the card knows.
+  const change: Record<string, unknown> = { id: full.id }
+  for (const key of Object.keys(value)) change[key] = (full as unknown as Record<string, unknown>)[key]
+  return change as JobChange
+}
+
 export function readJobsListAnswer(value: unknown): JobsListAnswer {
   const answer = objectOf(value)
   return {

@@ -1,5 +1,6 @@
 // Loading the dashboard's pages: full reloads numbered by the request counter, and the earlier
 // and later pages of infinite scrolling, each kept as a section of its own.
+import type { JobChange } from '../../services/jobAnswers.ts'
 import type { JobItem, JobsListAnswer, JobsPageRequest, Pagination } from '../../types/records.ts'
 import { createRequestCounter } from './requestCounter.ts'
 import { emptyPagination, pageRequest } from './listingState.ts'
@@ -20,7 +21,7 @@ export interface JobsListing {
   fullReload(options?: { keepData?: boolean }): Promise<void>
   loadNext(): Promise<void>
   loadPrevious(): Promise<void>
-  merge(fresh: JobItem): boolean
+  merge(fresh: JobItem | JobChange): boolean
   /** Recomputes `data` and `pagination` from the sections. */
   recompute(): void
   /** The ticket of the full reload under way or last run; a later one makes it stale. */

@@ -3,7 +3,7 @@
 import { onBeforeUnmount } from 'vue'
 import { bus } from '../../emitter.ts'
 import { useWsStore } from '../../stores/wsStore.ts'
-import { readJobItem } from '../../services/jobAnswers.ts'
+import { readJobChange } from '../../services/jobAnswers.ts'
 import { getJob } from '../../services/jobService.ts'
 import type { JobsListing } from './jobsListing.ts'
 import type { ListingState } from './listingState.ts'
@@ -13,7 +13,7 @@ export function useJobsLiveUpdates(state: ListingState, listing: JobsListing) {
   const ws = useWsStore()
 
   function onJob(payload: unknown) {
-    const fresh = readJobItem(payload)
+    const fresh = readJobChange(payload)
     if (fresh !== null) listing.merge(fresh)
   }
 
