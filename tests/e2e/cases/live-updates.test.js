@@ -70,6 +70,7 @@ describe('live updates', { timeout: SUITE_TIMEOUT_MS }, () => {
   let info;
   let session;
   let pushed = null;
+  let shownBefore = null;
   before(async () => {
     info = serviceInfo();
     await control(info, 'POST', '/_control/ws/silent', { silent: false });
@@ -82,6 +83,7 @@ describe('live updates', { timeout: SUITE_TIMEOUT_MS }, () => {
     await control(info, 'POST', '/_control/ws/silent', { silent: false }).catch(() => {});
     // Later test files see the item as it was.
     if (pushed !== null) await control(info, 'POST', '/_control/ws/job', { data: pushed }).catch(() => {});
+    if (shownBefore !== null) await control(info, 'POST', '/_control/ws/job', { data: shownBefore }).catch(() => {});
   });
 
   it('connects the page\'s WebSocket to the stand-in once signed in', async () => {
@@ -115,6 +117,38 @@ describe('live updates', { timeout: SUITE_TIMEOUT_MS }, () => {
       (await busEvents(driver, 'ws:job')).some((item) => item?.id === id && item.percent === 42), WAIT_MS);
     const messages = await busEvents(driver, 'ws:message');
     assert.deepEqual(messages.at(-1), { command: { job: { data: changed } } });
+  });
+
+  it('changes a shown card\'s status from a pushed partial record, without a reload', async () => {
+    const { driver } = session;
+    // A card the earlier case did not push to, so what changes is this push's doing.
+    let card = null;
+    let id = null;
+    await until('a shown card', async () => {
+      for (const candidate of await driver.findElements(By.css('[data-job-id]'))) {
+        const candidateId = Number(await candidate.getAttribute('data-job-id'));
+        if (candidateId !== pushed?.id && (await candidate.isDisplayed()) &&
+            !(await candidate.getText()).includes('Unavailable')) {
+          card = candidate;
+          id = candidateId;
+          return true;
+        }
+      }
+      return false;
+    }, WAIT_MS);
+    await until('the card subscribed', async () => ((await sessions(info))[0]?.jobs ?? []).includes(id), WAIT_MS);
+    const before = await itemRecord(info, id);
+    shownBefore = before;
+    const titleOf = async () => card.findElement(By.css('h3')).getAttribute('title');
+    const titleBefore = await titleOf();
+    const loadsBefore = (await control(info, 'GET', '/_control/requests')).filter((r) => r.path === '/account/jobs').length;
+    // Only what changed: the card keeps every field the message leaves out.
+    const change = { id, status_enum: 'error_file_not_found', status: 'error_file_not_found', is_completed: false };
+    assert.equal((await control(info, 'POST', '/_control/ws/job', { data: change })).sessions, 1);
+    await until('the card shows the new status', async () => (await card.getText()).includes('Unavailable'), WAIT_MS);
+    assert.equal(await titleOf(), titleBefore, 'the title the message left out is still shown');
+    const loadsAfter = (await control(info, 'GET', '/_control/requests')).filter((r) => r.path === '/account/jobs').length;
+    assert.equal(loadsAfter, loadsBefore, 'no list reload');
   });
 
   it('opens the socket again after the stand-in cut it', async () => {
