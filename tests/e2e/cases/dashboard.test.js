@@ -6,13 +6,12 @@
 
 const { after, before, describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
 const fs = require('node:fs');
-const https = require('node:https');
 const os = require('node:os');
 const path = require('node:path');
 const { By, Key } = require('selenium-webdriver');
 const { startSession, until, SUITE_TIMEOUT_MS } = require('../lib/session');
+const { control, serviceInfo, sha256Of, signIn } = require('../lib/standIn');
 
 const WAIT_MS = 20000;
 const PAGE_SIZE = 20;
@@ -22,49 +21,6 @@ const SLOW_ITEM = 105;
 const SLOW_TITLE = 'Coastal survey footage';
 const SLOW_FILES = [{ id: 1051, name: 'survey-north.mov' }, { id: 1052, name: 'survey-notes.txt' }];
 const ROW_ITEM = 106;
-
-function serviceInfo() {
-  const file = process.env.KELVORAN_SERVICE_READY ??
-    path.join(path.dirname(process.env.KELVORAN_E2E_TMP ?? '.'), 'service.out');
-  return JSON.parse(fs.readFileSync(file, 'utf8').split('\n')[0]);
-}
-
-function control(info, method, pathname, body) {
-  return new Promise((resolve, reject) => {
-    const request = https.request(new URL(pathname, info.origin), {
-      method,
-      ca: fs.readFileSync(info.ca_file),
-      headers: { 'X-Control-Token': info.control_token, 'Content-Type': 'application/json' },
-    }, (response) => {
-      let text = '';
-      response.setEncoding('utf8');
-      response.on('data', (chunk) => { text += chunk; });
-      response.on('end', () => {
-        if (response.statusCode >= 300) reject(new Error(`${pathname}: ${response.statusCode} ${text}`));
-        else resolve(text ? JSON.parse(text) : null);
-      });
-    });
-    request.on('error', reject);
-    request.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
-
-function sha256Of(file) {
-  return new Promise((resolve, reject) => {
-    const hash = crypto.createHash('sha256');
-    fs.createReadStream(file).on('error', reject).on('data', (chunk) => hash.update(chunk))
-      .on('end', () => resolve(hash.digest('hex')));
-  });
-}
-
-async function signIn(driver, info) {
-  await until('the sign-in view', async () => (await driver.findElements(By.id('tauri-signin-pin'))).length > 0, WAIT_MS);
-  const field = await driver.findElement(By.id('tauri-signin-pin'));
-  await field.clear();
-  await field.sendKeys(info.pin);
-  await driver.findElement(By.css('button[type=submit]')).click();
-  await until('the dashboard', async () => (await driver.executeScript('return location.hash')) === '#/jobs', WAIT_MS);
-}
 
 const count = (driver, css) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', css);
 const hash = (driver) => driver.executeScript('return location.hash');
@@ -114,7 +70,7 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     await session.driver.executeScript(
       'localStorage.setItem(arguments[0], arguments[1]); localStorage.removeItem("pagination_mode"); localStorage.removeItem("jobs_display");',
       FOLDER_KEY, root);
-    await signIn(session.driver, info);
+    await signIn(session.driver, info, WAIT_MS);
   });
   after(async () => {
     await session?.stop();

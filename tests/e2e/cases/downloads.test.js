@@ -6,13 +6,12 @@
 
 const { after, before, describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
 const fs = require('node:fs');
-const https = require('node:https');
 const os = require('node:os');
 const path = require('node:path');
 const { By } = require('selenium-webdriver');
 const { startSession, displayShot, until, SUITE_TIMEOUT_MS } = require('../lib/session');
+const { control, serviceInfo, sha256Of, signIn: standInSignIn } = require('../lib/standIn');
 
 const WAIT_MS = 20000;
 // The demo catalog's slow item: one 72 MiB file at 4 MiB/s and a small note.
@@ -23,41 +22,7 @@ const FILES = [BIG_FILE, { id: 1052, name: 'survey-notes.txt' }];
 const BIG_PATH = `/api/jobs/s3-download/${SLOW_ITEM}/${BIG_FILE.id}`;
 const FOLDER_KEY = 'tauri_download_directory_localhost';
 
-function serviceInfo() {
-  const file = process.env.KELVORAN_SERVICE_READY ??
-    path.join(path.dirname(process.env.KELVORAN_E2E_TMP ?? '.'), 'service.out');
-  return JSON.parse(fs.readFileSync(file, 'utf8').split('\n')[0]);
-}
-
 // A request to the stand-in's control paths.
-function control(info, method, pathname, body) {
-  return new Promise((resolve, reject) => {
-    const request = https.request(new URL(pathname, info.origin), {
-      method,
-      ca: fs.readFileSync(info.ca_file),
-      headers: { 'X-Control-Token': info.control_token, 'Content-Type': 'application/json' },
-    }, (response) => {
-      let text = '';
-      response.setEncoding('utf8');
-      response.on('data', (chunk) => { text += chunk; });
-      response.on('end', () => {
-        if (response.statusCode >= 300) reject(new Error(`${pathname}: ${response.statusCode} ${text}`));
-        else resolve(text ? JSON.parse(text) : null);
-      });
-    });
-    request.on('error', reject);
-    request.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
-
-function sha256Of(file) {
-  return new Promise((resolve, reject) => {
-    const hash = crypto.createHash('sha256');
-    fs.createReadStream(file).on('error', reject).on('data', (chunk) => hash.update(chunk))
-      .on('end', () => resolve(hash.digest('hex')));
-  });
-}
-
 async function assertLandedExactly(info, folder) {
   for (const file of FILES) {
     const target = path.join(folder, file.name);
@@ -88,12 +53,7 @@ async function resumedFrom(info) {
 }
 
 async function signIn(driver, info) {
-  await until('the sign-in view', async () => (await driver.findElements(By.id('tauri-signin-pin'))).length > 0, WAIT_MS);
-  const field = await driver.findElement(By.id('tauri-signin-pin'));
-  await field.clear();
-  await field.sendKeys(info.pin);
-  await driver.findElement(By.css('button[type=submit]')).click();
-  await until('the dashboard', async () => (await driver.executeScript('return location.hash')) === '#/jobs', WAIT_MS);
+  await standInSignIn(driver, info, WAIT_MS);
   await until('the settings row', async () => (await driver.findElements(By.css('section[aria-label="Downloads"]'))).length > 0,
     WAIT_MS);
 }

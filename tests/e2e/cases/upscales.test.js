@@ -6,13 +6,12 @@
 
 const { after, before, describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
 const fs = require('node:fs');
-const https = require('node:https');
 const os = require('node:os');
 const path = require('node:path');
 const { By } = require('selenium-webdriver');
 const { startSession, displayShot, until, SUITE_TIMEOUT_MS } = require('../lib/session');
+const { control, serviceInfo, sha256Of, signIn } = require('../lib/standIn');
 
 const WAIT_MS = 20000;
 const FOLDER_KEY = 'tauri_download_directory_localhost';
@@ -21,49 +20,6 @@ const FOLDER_KEY = 'tauri_download_directory_localhost';
 const OWN_PACK = 202;
 const DIRECT = { id: 5011, title: 'Studio take 1' };
 const HOP = { id: 5012, title: 'Studio take 2' };
-
-function serviceInfo() {
-  const file = process.env.KELVORAN_SERVICE_READY ??
-    path.join(path.dirname(process.env.KELVORAN_E2E_TMP ?? '.'), 'service.out');
-  return JSON.parse(fs.readFileSync(file, 'utf8').split('\n')[0]);
-}
-
-function control(info, method, pathname, body) {
-  return new Promise((resolve, reject) => {
-    const request = https.request(new URL(pathname, info.origin), {
-      method,
-      ca: fs.readFileSync(info.ca_file),
-      headers: { 'X-Control-Token': info.control_token, 'Content-Type': 'application/json' },
-    }, (response) => {
-      let text = '';
-      response.setEncoding('utf8');
-      response.on('data', (chunk) => { text += chunk; });
-      response.on('end', () => {
-        if (response.statusCode >= 300) reject(new Error(`${pathname}: ${response.statusCode} ${text}`));
-        else resolve(text ? JSON.parse(text) : null);
-      });
-    });
-    request.on('error', reject);
-    request.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
-
-function sha256Of(file) {
-  return new Promise((resolve, reject) => {
-    const hash = crypto.createHash('sha256');
-    fs.createReadStream(file).on('error', reject).on('data', (chunk) => hash.update(chunk))
-      .on('end', () => resolve(hash.digest('hex')));
-  });
-}
-
-async function signIn(driver, info) {
-  await until('the sign-in view', async () => (await driver.findElements(By.id('tauri-signin-pin'))).length > 0, WAIT_MS);
-  const field = await driver.findElement(By.id('tauri-signin-pin'));
-  await field.clear();
-  await field.sendKeys(info.pin);
-  await driver.findElement(By.css('button[type=submit]')).click();
-  await until('the dashboard', async () => (await driver.executeScript('return location.hash')) === '#/jobs', WAIT_MS);
-}
 
 async function shot(session, file) {
   await session.driver.executeAsyncScript(
@@ -111,7 +67,7 @@ describe('AI Upscales', { timeout: SUITE_TIMEOUT_MS }, () => {
     await control(info, 'POST', '/_control/faults/clear');
     session = await startSession();
     await session.driver.executeScript('localStorage.setItem(arguments[0], arguments[1])', FOLDER_KEY, root);
-    await signIn(session.driver, info);
+    await signIn(session.driver, info, WAIT_MS);
   });
   after(async () => {
     await session?.stop();
