@@ -1,19 +1,36 @@
 # Shared by the scripts: paths, a private display and isolated XDG folders for test runs.
 KELVORAN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# start_private_display: starts Xvfb on a free display and exports DISPLAY.
+# start_private_display: starts Xvfb on a free display and exports DISPLAY. A display number is
+# taken under a lock of our own, held for the display's life: runs that start displays at the
+# same time, in network namespaces of their own too (where Xvfb's own check does not see the
+# other servers), never share one.
 start_private_display() {
-  local n
-  for n in $(seq 90 140); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-      Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-      KELVORAN_XVFB_PID=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 50); do
-        [[ -e /tmp/.X11-unix/X$n ]] && return 0
-        sleep 0.1
-      done
+  local n ready
+  for n in $(seq 90 250); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
+    exec {KELVORAN_DISPLAY_LOCK}>"/tmp/kelvoran-display-$n.lock"
+    if ! flock -n "$KELVORAN_DISPLAY_LOCK"; then
+      exec {KELVORAN_DISPLAY_LOCK}>&-
+      continue
     fi
+    ready=$(mktemp /tmp/kelvoran-display.XXXXXX)
+    # -displayfd: Xvfb writes the number once it accepts clients.
+    Xvfb ":$n" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+    KELVORAN_XVFB_PID=$!
+    for _ in $(seq 100); do
+      [[ -s $ready ]] && break
+      kill -0 "$KELVORAN_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [[ -s $ready ]]; then
+      rm -f "$ready"
+      export DISPLAY=":$n"
+      return 0
+    fi
+    rm -f "$ready"
+    kill "$KELVORAN_XVFB_PID" 2>/dev/null
+    exec {KELVORAN_DISPLAY_LOCK}>&-
   done
   echo "could not start Xvfb" >&2
   return 1
