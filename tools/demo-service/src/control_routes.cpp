@@ -9,6 +9,9 @@
 //                                  lower-case text)            -> {"files": [stored entries]}
 //   POST /_control/items           an item object {"id","title","extra"} or a list
 //   POST /_control/catalog/clear   GET /_control/catalog       -> {"items", "files"}
+//   POST /_control/catalog/generate {"count"}: that many more items of the generated
+//                                  dashboard catalogue, after those it holds -> {"first_id"}
+//   POST /_control/listing         {"page_size"}: items per page of "/account/jobs"
 //   POST /_control/sha256          {"job_id","file_id"}        -> {"sha256", "size"}: what a
 //                                  download of that file must land
 //   POST /_control/prepare         {"job_id","file_id"}: encrypt a HOP file's objects now
@@ -31,9 +34,12 @@
 //   POST /_control/ws/silent       {"silent": bool}: stop (or resume) answering "ping"
 //   POST /_control/ws/drop         cut every open socket           -> {"sessions": how many}
 //   GET  /_control/ws              -> {"sessions": [{"jobs": [ids], "commands": [names]}]}
+#include <algorithm>
+
 #include <openssl/crypto.h>
 
 #include "demo_service/file_content.hpp"
+#include "jobs_listing.hpp"
 #include "routes.hpp"
 
 namespace demo_service {
@@ -184,6 +190,22 @@ Reply handle(ServiceState& state, const LoggedRequest& request, const json& body
   }
   if (post && p == "/_control/catalog/clear") {
     state.catalog.clear();
+    return ok();
+  }
+  if (post && p == "/_control/catalog/generate") {
+    const auto count = body.at("count").get<std::int64_t>();
+    if (count < 1) return error_reply(400, "count must be at least 1.");
+    std::int64_t next = DASHBOARD_ITEMS;
+    for (const auto& item : state.catalog.items()) next = std::max(next, item.id - DASHBOARD_FIRST_ITEM + 1);
+    auto generated = generate_dashboard_items(next, count);
+    for (auto& item : generated.items) state.catalog.add_item(std::move(item));
+    for (auto& file : generated.files) state.catalog.add_file(std::move(file));
+    return ok({{"first_id", DASHBOARD_FIRST_ITEM + next}});
+  }
+  if (post && p == "/_control/listing") {
+    const auto size = body.at("page_size").get<std::int64_t>();
+    if (size < 1) return error_reply(400, "page_size must be at least 1.");
+    state.listing_page_size = size;
     return ok();
   }
   if (!post && p == "/_control/catalog") {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "content_encoding.hpp"
+#include "cover_picture.hpp"
 #include "demo_service/file_content.hpp"
 #include "path_match.hpp"
 #include "routes.hpp"
@@ -71,6 +72,7 @@ constexpr std::array ROUTES{
     RouteEntry{"POST", "/account/balance", true, balance_route},
     RouteEntry{"POST", "/account/preferences/notifications", true, notification_preferences_route},
     RouteEntry{"PUT", "/account/preferences/notifications", true, notification_preferences_route},
+    RouteEntry{"GET", "/api/covers/*", false, cover_route},
     RouteEntry{"GET", "/api/screenshot/view", false, screenshot_view_route},
     RouteEntry{"POST", "/api/screenshot/load", true, screenshot_list_route},
     RouteEntry{"POST", "/api/screenshot/comparsion", true, screenshot_list_route},

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <set>
 #include <string>
 
+#include "cover_picture.hpp"
 #include "routes.hpp"
 
 namespace demo_service {
@@ -48,6 +50,7 @@ json item_record(const ServiceState& state, const Item& item) {
               {"is_in_archive", false},
               {"is_favorite", false},
               {"removed_at", nullptr},
+              {"cover_250", cover_address(state.origin, item.id)},
               {"created_at", "2026-12-01T10:00:00Z"},
               {"delivered_at", "2026-12-01T10:20:00Z"}};
   record.update(item.extra);
@@ -143,9 +146,9 @@ void sort_records(std::vector<json>& records, const std::string& sort) {
   });
 }
 
-json pagination(std::int64_t page, std::int64_t shown, std::int64_t total) {
-  const std::int64_t pages = (total + LISTING_PAGE_SIZE - 1) / LISTING_PAGE_SIZE;
-  const std::int64_t from = shown == 0 ? 0 : (page - 1) * LISTING_PAGE_SIZE + 1;
+json pagination(std::int64_t page, std::int64_t page_size, std::int64_t shown, std::int64_t total) {
+  const std::int64_t pages = (total + page_size - 1) / page_size;
+  const std::int64_t from = shown == 0 ? 0 : (page - 1) * page_size + 1;
   return {{"from", from},
           {"to", shown == 0 ? 0 : from + shown - 1},
           {"total", total},
@@ -201,18 +204,22 @@ std::string status_of(std::int64_t n) {
   }
 }
 
-std::string at(int day, int hour, int minute = 0) {
+// A time `days_back` days before 2026-11-29 (further items reach back across months).
+std::string at(int days_back, int hour, int minute = 0) {
+  using namespace std::chrono;
+  const year_month_day date{sys_days{year{2026} / November / 29} - days{days_back}};
   char out[32];
-  std::snprintf(out, sizeof out, "2026-11-%02dT%02d:%02d:00Z", day, hour, minute);
+  std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:00Z", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), hour, minute);
   return out;
 }
 
-json timeline_to(const std::string& status, int day, int hour) {
+json timeline_to(const std::string& status, int days_back, int hour) {
   json timeline = json::array();
   std::string from;
   int minute = 0;
   auto add = [&](const std::string& to) {
-    timeline.push_back({{"from_status", from.empty() ? json() : json(from)}, {"to_status", to}, {"created_at", at(day, hour, minute)}});
+    timeline.push_back({{"from_status", from.empty() ? json() : json(from)}, {"to_status", to}, {"created_at", at(days_back, hour, minute)}});
     from = to;
     minute += 7;
   };
@@ -231,14 +238,15 @@ json timeline_to(const std::string& status, int day, int hour) {
 
 }  // namespace
 
-void seed_dashboard_catalog(Server& server) {
+GeneratedItems generate_dashboard_items(std::int64_t first, std::int64_t count) {
   constexpr std::uint64_t KiB = 1024;
-  for (std::int64_t n = 0; n < DASHBOARD_ITEMS; ++n) {
+  GeneratedItems out;
+  for (std::int64_t n = first; n < first + count; ++n) {
     const std::int64_t id = DASHBOARD_FIRST_ITEM + n;
     const std::string type = TYPES[static_cast<std::size_t>(n) % TYPES.size()];
     const std::string status = status_of(n);
     const bool completed = status == "completed";
-    const int day = 29 - static_cast<int>(n / 6);
+    const int days_back = static_cast<int>(n / 6);
     const int hour = 23 - static_cast<int>((n % 6) * 3);
     const std::string title = std::string(WORDS[static_cast<std::size_t>(n) % WORDS.size()]) + " " +
                               NOUNS[static_cast<std::size_t>(n / 3) % NOUNS.size()] + " " + std::to_string(n + 1);
@@ -247,13 +255,13 @@ void seed_dashboard_catalog(Server& server) {
                {"job_type", type},
                {"status", status},
                {"status_enum", status},
-               {"status_timeline", timeline_to(status, day, hour)},
+               {"status_timeline", timeline_to(status, days_back, hour)},
                {"is_completed", completed},
                {"percent", completed ? 100 : status == "transferring" ? 35 + n % 50 : 0},
                {"remaining_time", status == "transferring" ? 300 + 60 * (n % 20) : 0},
-               {"created_at", at(day, hour)},
-               {"delivered_at", completed ? json(at(day, hour, 35)) : json()},
-               {"removed_at", status == "removed" ? json(at(day, hour, 50)) : json()},
+               {"created_at", at(days_back, hour)},
+               {"delivered_at", completed ? json(at(days_back, hour, 35)) : json()},
+               {"removed_at", status == "removed" ? json(at(days_back, hour, 50)) : json()},
                {"is_in_archive", n % 13 == 0},
                {"is_favorite", n % 7 == 0},
                {"is_paused", status == "created" && n % 4 == 2},
@@ -274,19 +282,26 @@ void seed_dashboard_catalog(Server& server) {
       extra["is_moved_to_plex"] = true;
       extra["job_plex_node_move"] = {{"status", "completed"}, {"plex_node_id", DASHBOARD_PLEX_NODE}};
     }
-    server.add_item({.id = id, .title = title, .extra = extra});
+    out.items.push_back({.id = id, .title = title, .extra = extra});
 
     const int files = id == DASHBOARD_FOLDERS_ITEM ? 36 : 1 + static_cast<int>(n % 3);
     for (int f = 0; f < files; ++f) {
       const std::string folder = id == DASHBOARD_FOLDERS_ITEM
                                      ? "Season " + std::to_string(1 + f / 12) + "/Disc " + std::to_string(1 + (f / 4) % 3)
                                      : "";
-      server.add_file({.job_id = id, .file_id = id * 100 + f,
+      out.files.push_back({.job_id = id, .file_id = id * 100 + f,
                        .name = "clip-" + std::to_string(f + 1) + (type == "siterip" && f % 2 ? ".jpg" : ".mp4"),
                        .path = folder, .size = (64 + static_cast<std::uint64_t>((n * 37 + f * 11) % 900)) * KiB,
                        .hop = true});
     }
   }
+  return out;
+}
+
+void seed_dashboard_catalog(Server& server) {
+  auto generated = generate_dashboard_items(0, DASHBOARD_ITEMS);
+  for (auto& item : generated.items) server.add_item(std::move(item));
+  for (auto& file : generated.files) server.add_file(std::move(file));
 }
 
 Reply jobs_list_route(ServiceState& state, const LoggedRequest& request, const Fault*) {
@@ -313,13 +328,14 @@ Reply jobs_list_route(ServiceState& state, const LoggedRequest& request, const F
   sort_records(shown, text(body, "sort"));
   const auto total = static_cast<std::int64_t>(shown.size());
   json data = json::array();
-  for (std::int64_t i = (page - 1) * LISTING_PAGE_SIZE; i < std::min(total, page * LISTING_PAGE_SIZE); ++i) {
+  const std::int64_t page_size = std::max<std::int64_t>(1, state.listing_page_size.load());
+  for (std::int64_t i = (page - 1) * page_size; i < std::min(total, page * page_size); ++i) {
     data.push_back(std::move(shown[static_cast<std::size_t>(i)]));
   }
   const auto count = static_cast<std::int64_t>(data.size());
   return json_reply(200, {{"status", true},
                           {"data", std::move(data)},
-                          {"pagination", pagination(page, count, total)},
+                          {"pagination", pagination(page, page_size, count, total)},
                           {"job_status_counts", counts},
                           {"plex_transfer_status_counts", plex_counts},
                           {"plex_storage_transfer_status_counts", json::object()}});

@@ -11,6 +11,7 @@
 
 #include "base64url.hpp"
 #include "content_encoding.hpp"
+#include "jobs_listing.hpp"
 #include "demo_service/file_content.hpp"
 
 namespace demo_service {
@@ -29,7 +30,7 @@ std::string b64url(std::string_view text) {
 }  // namespace
 
 ServiceState::ServiceState(std::size_t object_cache_bytes)
-    : chunk_objects(object_cache_bytes), jwt_secret_(random_bytes(32)) {
+    : chunk_objects(object_cache_bytes), listing_page_size(LISTING_PAGE_SIZE), jwt_secret_(random_bytes(32)) {
   control_token = base64url_encode(random_bytes(24));
 }
 

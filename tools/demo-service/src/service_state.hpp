@@ -44,6 +44,8 @@ struct ServiceState {
   ChunkObjectCache chunk_objects;
   std::atomic<bool> hop_available{true};
   std::atomic<std::uint64_t> grants_issued{0};
+  // Items per page of "/account/jobs": the service decides it, never the client.
+  std::atomic<std::int64_t> listing_page_size;
 
   std::string control_token;  // random, per server
 

@@ -80,6 +80,45 @@ TEST_F(JobsListing, PagesCoverEveryItemOutsideTrashOnce) {
   EXPECT_TRUE(list({{"page", pages + 1}})["data"].empty());
 }
 
+// Every card has a picture on the stand-in's own origin; a benchmark can grow the catalogue
+// and the page without touching the items already there.
+TEST_F(JobsListing, CoversGeneratedItemsAndPageSize) {
+  const json first = list();
+  const std::string cover = first["data"][0]["cover_250"];
+  ASSERT_TRUE(cover.starts_with(server.origin() + "/api/covers/")) << cover;
+  const auto picture = fetch(server.ca_file(), Request{.url = cover});
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_EQ(picture.headers.at("content-type"), "image/png");
+  EXPECT_TRUE(picture.body.starts_with("\x89PNG\r\n\x1a\n")) << picture.body.substr(0, 8);
+  EXPECT_EQ(fetch(server.ca_file(), Request{.url = server.origin() + "/api/covers/abc.png"}).status, 404);
+
+  auto control = [&](const std::string& path, const json& body) {
+    Request r{.method = "POST", .url = server.origin() + path, .body = body.dump()};
+    r.headers = {"Content-Type: application/json", "X-Control-Token: " + server.control_token()};
+    const auto answer = fetch(server.ca_file(), r);
+    EXPECT_EQ(answer.status, 200) << path << " " << answer.body;
+    return json::parse(answer.body);
+  };
+  const int total = first["pagination"]["total"];
+  const json generated = control("/_control/catalog/generate", {{"count", 300}});
+  EXPECT_EQ(generated["first_id"], DASHBOARD_FIRST_ITEM + DASHBOARD_ITEMS);
+  control("/_control/listing", {{"page_size", 50}});
+  const json grown = list({{"page", 2}});
+  EXPECT_EQ(grown["data"].size(), 50u);
+  EXPECT_EQ(grown["pagination"]["from"], 51);
+  const int now = grown["pagination"]["total"];
+  // Some of the new items are in Trash, as in the seeded part.
+  EXPECT_GT(now, total + 250);
+  EXPECT_LT(now, total + 300);
+  EXPECT_EQ(grown["pagination"]["total_pages"], (now + 49) / 50);
+  // Dates of the further items stay valid calendar dates.
+  for (const auto& item : list({{"page", now / 50}})["data"]) {
+    const std::string created = item["created_at"];
+    EXPECT_TRUE(created.starts_with("2026-") || created.starts_with("2025-")) << created;
+    EXPECT_NE(created.substr(5, 2), "00") << created;
+  }
+}
+
 TEST_F(JobsListing, FiltersAndCountsFollowTheItems) {
   const json all = list();
   const auto& counts = all["job_status_counts"];

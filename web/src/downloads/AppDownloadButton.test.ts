@@ -160,6 +160,34 @@ describe('AppDownloadButton', () => {
   })
 })
 
+describe("a removed item's stack control", () => {
+  it.each([
+    ['in Trash', { is_in_archive: true }, 'Unarchive first to download'],
+    ['removed by the service', { status_enum: 'removed' as const, is_completed: false }, 'Ready to download when the item is delivered'],
+  ])('keeps "Download files" dimmed and starts nothing when %s', async (_, overrides, title) => {
+    const tj = item(overrides)
+    const wrapper = await mountButton(tj)
+    const button = wrapper.findAll('button').find((b) => b.text().includes('Download files'))
+    expect(button?.attributes('aria-disabled')).toBe('true')
+    expect(button?.attributes('title')).toBe(title)
+    expect(wrapper.text()).not.toContain('Download via HOP')
+    await button?.trigger('click')
+    await flushPromises()
+    expect(fake.callsOf('download_videos')).toHaveLength(0)
+    expect(state.jobs[String(tj.id)]).toBeUndefined()
+    expect(wrapper.text()).toContain('Download files')
+  })
+
+  it('still starts an item whose delivery is under way', async () => {
+    const wrapper = await mountButton(item({ status_enum: 'transferring', is_completed: false }))
+    const button = wrapper.findAll('button').find((b) => b.text().includes('Download files'))
+    expect(button?.attributes('aria-disabled')).toBe('false')
+    await button?.trigger('click')
+    await flushPromises()
+    expect(fake.callsOf('download_videos')).toHaveLength(1)
+  })
+})
+
 describe('AppDownloadQueueJobRows', () => {
   it('shows titles and file names as text', async () => {
     const key = String(item().id)

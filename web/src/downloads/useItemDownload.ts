@@ -56,6 +56,11 @@ export function isHopReady(item: HopFacts): boolean {
   return isHopCapable(item) && item.status_enum === 'completed'
 }
 
+/** In Trash or removed by the service: its files are not there to copy until it is restored. */
+export function isRemovedItem(item: Pick<DownloadItem, 'is_in_archive' | 'status_enum'>): boolean {
+  return item.is_in_archive || item.status_enum === 'removed'
+}
+
 export interface ProgressFigures {
   totalBytes: number
   doneBytes: number
@@ -114,6 +119,7 @@ export function useItemDownload(item: Ref<DownloadItem>) {
   const hopCapable = computed(() => isHopCapable(item.value))
   const hopReady = computed(() => isHopReady(item.value))
   const delivered = computed(() => item.value.is_completed && !item.value.is_in_archive)
+  const removed = computed(() => isRemovedItem(item.value))
 
   function folderOf(root: string): string {
     return itemDownloadFolder(item.value, root, platformName())
@@ -153,7 +159,7 @@ export function useItemDownload(item: Ref<DownloadItem>) {
   }
 
   async function startItemDownload(via: DownloadRoute): Promise<void> {
-    if (saved.value || hasDownload(key.value)) return
+    if (saved.value || removed.value || hasDownload(key.value)) return
     const userId = hopUserId.value
     if (via === 'hop' && userId === null) return
     hopError.value = false
@@ -295,6 +301,7 @@ export function useItemDownload(item: Ref<DownloadItem>) {
     hopCapable,
     hopReady,
     delivered,
+    removed,
     verifySavedFiles,
     startItemDownload,
     stop,

@@ -1,33 +1,37 @@
 // A listing shown as sections, one per loaded page: full reloads numbered by a request counter
 // so that answers of superseded loads are dropped, and the earlier and later pages of infinite
-// scrolling, each kept as a section of its own.
+// scrolling, each kept as a section of its own. The dashboard and the AI Upscales tab both load
+// their lists through it; each says what a section holds and what an answer changes besides.
 import type { Pagination } from '../../types/records.ts'
 import { createRequestCounter } from '../../views/jobs/requestCounter.ts'
 
-export interface ListingSection<T> {
+/** A loaded page; the view adds its records under its own name (`jobs`, `packs`). */
+export interface ListingSection {
   page: number
-  records: T[]
   pagination: Pagination
 }
 
-export interface SectionListingState<T> {
+export interface SectionListingState<S extends ListingSection> {
   loading: boolean
   loading_previous: boolean
   loading_next: boolean
   page: number
-  page_sections: ListingSection<T>[]
+  page_sections: S[]
   visible_page: number
 }
 
-export interface SectionPage<T> {
-  data: T[]
+export interface SectionPage {
   pagination: Pagination
 }
 
-export interface SectionListingDeps<T, A extends SectionPage<T>> {
+export interface SectionListingDeps<S extends ListingSection, A extends SectionPage> {
   fetchPage(page: number): Promise<A>
-  /** Every answer, of full reloads and neighbour pages alike. */
-  onAnswer?(answer: A, full: boolean): void
+  /** The section that a page's answer becomes. */
+  toSection(page: number, answer: A): S
+  /** Every fresh answer, once its section is shown: `full` for a full reload, else a neighbour page. */
+  onAnswer?(answer: A, section: S, full: boolean): void
+  /** A full reload that is still the latest failed. */
+  onFailure?(): void
   /** Runs after the view has rendered a change (the visible page is measured then). */
   afterRender?(): Promise<void> | void
 }
@@ -36,6 +40,9 @@ export interface SectionListing {
   fullReload(): Promise<void>
   loadNext(): Promise<void>
   loadPrevious(): Promise<void>
+  /** The ticket of the full reload under way or last run; a later one makes it stale. */
+  currentTicket(): number
+  isCurrent(ticket: number): boolean
 }
 
 export function emptyPagination(): Pagination {
@@ -43,7 +50,7 @@ export function emptyPagination(): Pagination {
 }
 
 /** The strip's range over all loaded sections, with the visible page as the current one. */
-export function sectionsPagination<T>(sections: ListingSection<T>[], visiblePage: number): Pagination {
+export function sectionsPagination(sections: readonly ListingSection[], visiblePage: number): Pagination {
   const first = sections[0]
   const last = sections.at(-1)
   if (!first || !last) return emptyPagination()
@@ -58,9 +65,9 @@ export function sectionsPagination<T>(sections: ListingSection<T>[], visiblePage
   }
 }
 
-export function createSectionListing<T, A extends SectionPage<T>>(
-  state: SectionListingState<T>,
-  deps: SectionListingDeps<T, A>,
+export function createSectionListing<S extends ListingSection, A extends SectionPage>(
+  state: SectionListingState<S>,
+  deps: SectionListingDeps<S, A>,
 ): SectionListing {
   const counter = createRequestCounter()
   let ticket = 0
@@ -69,21 +76,23 @@ export function createSectionListing<T, A extends SectionPage<T>>(
     ticket = counter.next()
     const mine = ticket
     state.loading = true
+    // Neighbour loads of the old list are dropped when they answer.
     state.loading_next = false
     state.loading_previous = false
     try {
       const answer = await deps.fetchPage(state.page)
       if (!counter.isCurrent(mine)) return
-      state.page_sections = [{ page: state.page, records: answer.data, pagination: answer.pagination }]
+      const section = deps.toSection(state.page, answer)
+      state.page_sections = [section]
       state.visible_page = state.page
       state.loading = false
-      deps.onAnswer?.(answer, true)
+      deps.onAnswer?.(answer, section, true)
       await deps.afterRender?.()
     } catch (error) {
       if (!counter.isCurrent(mine)) return
-      // The sections shown before stay.
       console.error('Failed to load the list', error)
       state.loading = false
+      deps.onFailure?.()
     }
   }
 
@@ -99,10 +108,10 @@ export function createSectionListing<T, A extends SectionPage<T>>(
     try {
       const answer = await deps.fetchPage(page)
       if (!counter.isCurrent(mine) || state.page_sections.some((section) => section.page === page)) return
-      const section = { page, records: answer.data, pagination: answer.pagination }
+      const section = deps.toSection(page, answer)
       state.page_sections =
         direction === 'next' ? [...state.page_sections, section] : [section, ...state.page_sections]
-      deps.onAnswer?.(answer, false)
+      deps.onAnswer?.(answer, section, false)
       await deps.afterRender?.()
     } catch (error) {
       // The sentinel asks again on the next scroll.
@@ -116,5 +125,7 @@ export function createSectionListing<T, A extends SectionPage<T>>(
     fullReload,
     loadNext: () => loadNeighbour('next'),
     loadPrevious: () => loadNeighbour('previous'),
+    currentTicket: () => ticket,
+    isCurrent: (value) => counter.isCurrent(value),
   }
 }

@@ -1,6 +1,7 @@
 // The dashboard's listing state and the page request built from it.
 import { reactive } from 'vue'
 import type { JobItem, JobsPageRequest, JobsSort, JobStatusCounts, Pagination, TitledRecord } from '../../types/records.ts'
+import { emptyPagination } from '../../components/listing/sectionListing.ts'
 import { effectiveSort, readDisplay, readPaginationMode, readSort } from './jobsPreferences.ts'
 import type { JobsDisplay, PaginationMode } from './jobsPreferences.ts'
 
@@ -63,10 +64,6 @@ export interface ListingState {
   archived: ArchivedEntry[]
 }
 
-export function emptyPagination(): Pagination {
-  return { from: 0, to: 0, total: 0, current_page: 1, total_pages: 0, previous_page: null, next_page: null }
-}
-
 export function zeroStatusCounts(): JobStatusCounts {
   return {
     all: 0,
@@ -121,7 +118,7 @@ export function createListingState(): ListingState {
     movieCategories: [],
     movieStudios: [],
     archived: [],
-  }) as ListingState
+  })
 }
 
 /** Movie mode: the type filter is exactly the movies. */

@@ -1,7 +1,7 @@
 // The pack list's state and loads: one section per loaded page, the four totals of the strip,
 // and the counters refresh of the shell after every answer.
 import { reactive } from 'vue'
-import type { UpscalePack, UpscalePackFilter, UpscalePacksAnswer } from '../../types/records.ts'
+import type { Pagination, UpscalePack, UpscalePackFilter, UpscalePacksAnswer } from '../../types/records.ts'
 import { getPacks } from '../../services/packService.ts'
 import { createSectionListing, sectionsPagination } from '../../components/listing/sectionListing.ts'
 import type { SectionListing, SectionListingState } from '../../components/listing/sectionListing.ts'
@@ -11,7 +11,13 @@ import { initialPackFilter } from './upscalesFilter.ts'
 
 export const UPSCALES_PATH = '/upscales'
 
-export interface UpscalesState extends SectionListingState<UpscalePack> {
+export interface PackSection {
+  page: number
+  packs: UpscalePack[]
+  pagination: Pagination
+}
+
+export interface UpscalesState extends SectionListingState<PackSection> {
   pagination_mode: PaginationMode
   created_total: number
   owned_total: number
@@ -34,7 +40,7 @@ export function createUpscalesState(packId: number | null, page: number): Upscal
     archive_total: 0,
     wishlist_total: 0,
     filter: initialPackFilter(packId),
-  }) as UpscalesState
+  })
 }
 
 export function packsPagination(state: UpscalesState) {
@@ -45,8 +51,9 @@ export function createUpscalesListing(
   state: UpscalesState,
   deps: { refreshCounters(): void; afterRender?(): Promise<void> | void },
 ): SectionListing {
-  return createSectionListing<UpscalePack, UpscalePacksAnswer>(state, {
+  return createSectionListing<PackSection, UpscalePacksAnswer>(state, {
     fetchPage: (page) => getPacks(state.filter, page),
+    toSection: (page, answer) => ({ page, packs: answer.data, pagination: answer.pagination }),
     onAnswer(answer) {
       state.created_total = answer.created_total ?? 0
       state.owned_total = answer.owned_total ?? 0
