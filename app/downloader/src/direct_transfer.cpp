@@ -134,7 +134,7 @@ runtime::Task<Result> transfer_attempt(DownloaderContext& context, const TauriDo
 
   // From here to the end of the attempt this is the partial file's only writer; another
   // download of the same name waits here and then finds the finished file or resumes.
-  auto claim = co_await claim_partial_file(*folder, partial_name, *environment.clock);
+  auto claim = co_await claim_partial_file(context.PARTIAL_QUEUES, *folder, partial_name, *environment.clock);
   if (!claim) co_return std::unexpected(std::move(claim.error()));
   DestinationFile& file = claim->file();
 

@@ -4,27 +4,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <mutex>
-#include <unordered_map>
 
 #include "app_downloader/transfer_errors.hpp"
 
 namespace app_downloader {
 namespace {
 
-struct PartialQueues {
-  std::mutex mutex;
-  std::unordered_map<std::string, std::weak_ptr<runtime::AsyncMutex>> queues;
-};
-
-PartialQueues& PARTIAL_QUEUES() {
-  static PartialQueues registry;
-  return registry;
-}
-
-// The queue of one partial file; an entry lives while someone holds or waits for it.
-std::shared_ptr<runtime::AsyncMutex> queue_for(const std::string& key) {
-  PartialQueues& registry = PARTIAL_QUEUES();
+// The queue of one partial file, created when missing.
+std::shared_ptr<runtime::AsyncMutex> queue_for(PartialQueues& registry, const std::string& key) {
   std::lock_guard lock(registry.mutex);
   std::erase_if(registry.queues, [](const auto& entry) { return entry.second.expired(); });
   std::weak_ptr<runtime::AsyncMutex>& entry = registry.queues[key];
@@ -59,14 +46,15 @@ bool still_named(int folder, const std::string& name, int fd) {
 
 }  // namespace
 
-runtime::Task<std::expected<PartialClaim, std::string>> claim_partial_file(const UniqueFd& folder,
+runtime::Task<std::expected<PartialClaim, std::string>> claim_partial_file(PartialQueues& queues,
+                                                                         const UniqueFd& folder,
                                                                          std::string name,
                                                                          runtime::Clock& clock) {
   struct stat where {};
   if (::fstat(folder.get(), &where) != 0) {
     co_return std::unexpected(open_destination_error(false, {errno, std::generic_category()}));
   }
-  auto queue = queue_for(std::to_string(where.st_dev) + ":" + std::to_string(where.st_ino) + "/" + name);
+  auto queue = queue_for(queues, std::to_string(where.st_dev) + ":" + std::to_string(where.st_ino) + "/" + name);
   runtime::AsyncMutexLock held = co_await queue->lock();
   for (;;) {
     auto opened = open_destination_file(folder.get(), name);
@@ -82,8 +70,7 @@ runtime::Task<std::expected<PartialClaim, std::string>> claim_partial_file(const
   }
 }
 
-std::size_t partial_claims_waiting() {
-  PartialQueues& registry = PARTIAL_QUEUES();
+std::size_t partial_claims_waiting(PartialQueues& registry) {
   std::lock_guard lock(registry.mutex);
   std::size_t waiting = 0;
   for (const auto& [key, entry] : registry.queues) {

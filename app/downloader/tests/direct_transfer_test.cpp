@@ -134,6 +134,8 @@ class DirectTransferTest : public ::testing::Test {
                                                                   environment_)),
                           boost::asio::use_future);
   }
+  // Downloads waiting for a partial file that another one holds.
+  std::size_t claims_waiting() { return partial_claims_waiting(app_.context().PARTIAL_QUEUES); }
   // The answer of a started transfer; "aborted" when it was.
   static Result answer(std::future<std::expected<Result, runtime::Aborted>>& running) {
     auto ended = get(running);
@@ -492,7 +494,7 @@ TEST_F(DirectTransferTest, ASecondDownloadOfTheNameWaitsAndFindsTheFinishedFile)
   auto running = start(first);
   wait_until([&] { return size_of(partial(first)) > 0; }, "the first body");
   auto waiting = start(second);
-  wait_until([] { return partial_claims_waiting() == 1; }, "the second download to wait");
+  wait_until([&] { return claims_waiting() == 1; }, "the second download to wait");
 
   EXPECT_EQ(answer(running), Result{});
   EXPECT_EQ(answer(waiting), Result{});
@@ -512,12 +514,12 @@ TEST_F(DirectTransferTest, ASecondDownloadResumesWhatAnEndedFirstOneLeft) {
 
   // A waiting download answers a cancel at once.
   auto cancelled = start(item, &second_abort);
-  wait_until([] { return partial_claims_waiting() == 1; }, "the second download to wait");
+  wait_until([&] { return claims_waiting() == 1; }, "the second download to wait");
   second_abort->abort();
   EXPECT_FALSE(get(cancelled).has_value());
 
   auto resuming = start(item);
-  wait_until([] { return partial_claims_waiting() == 1; }, "the third download to wait");
+  wait_until([&] { return claims_waiting() == 1; }, "the third download to wait");
   EXPECT_EQ(ranges_sent(), (std::vector<std::string>{"-", "-", "-"}));  // nobody resumed yet
   first_abort->abort();
   EXPECT_FALSE(get(stalled).has_value());

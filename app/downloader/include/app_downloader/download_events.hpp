@@ -1,8 +1,9 @@
 // The download events to the front end. Each progress, finish and cancel event goes out twice,
 // first under its per-download name (the plain name, "_" and the download key), then under the
-// plain name; the HOP status goes out under its plain name only. Every event goes out through the
-// context's host and is checked against its ACTIVE_DOWNLOADS and sent while its lock is held: nothing of a download flagged cancelled is
-// sent, and the two copies of an event go out next to each other.
+// plain name; the HOP status goes out under its plain name only. Every event goes out through
+// the context's host, checked against the context's ACTIVE_DOWNLOADS and sent while its lock is
+// held: nothing of a download flagged cancelled is sent, and the two copies of an event go out
+// next to each other.
 #pragma once
 
 #include <string_view>

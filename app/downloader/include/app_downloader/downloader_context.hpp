@@ -1,15 +1,17 @@
 // Everything the downloads of one program share: the host they report to, the environment
 // every transfer is made with, HOP_PERMITS, UPDATE_LOCK and the registries of running
-// downloads and job locks. The program makes one at start-up; every test makes its own.
+// downloads, job locks and partial-file queues. The program makes one at start-up; every test makes its own.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "app_downloader/active_downloads.hpp"
 #include "app_downloader/download_environment.hpp"
 #include "app_downloader/download_host.hpp"
 #include "app_downloader/job_locks.hpp"
+#include "app_downloader/partial_claim.hpp"
 #include "kelvoran_hop/hop_transfer.hpp"
 #include "runtime/semaphore.hpp"
 #include "runtime/try_rw_lock.hpp"
@@ -36,6 +38,7 @@ struct DownloaderContext {
   // Registration numbers from 1, unique for the life of the context.
   std::atomic<std::uint64_t> NEXT_REGISTRATION_ID{1};
   JobLocks JOB_LOCKS;
+  PartialQueues PARTIAL_QUEUES;
 };
 
 }  // namespace app_downloader

@@ -9,7 +9,9 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "app_downloader/destination_file.hpp"
 #include "app_downloader/unique_fd.hpp"
@@ -37,14 +39,22 @@ class PartialClaim {
   OpenedDestination opened_;      // closed first, which ends the flock
 };
 
+// PARTIAL_QUEUES: the queue of each partial file; an entry lives while someone holds or waits
+// for it.
+struct PartialQueues {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::weak_ptr<runtime::AsyncMutex>> queues;
+};
+
 // Waits for the partial file `name` in the folder (abortable, also while another program
 // holds it), opens it (created when missing) and locks it. Errors are those of
 // open_destination_file.
-runtime::Task<std::expected<PartialClaim, std::string>> claim_partial_file(const UniqueFd& folder,
+runtime::Task<std::expected<PartialClaim, std::string>> claim_partial_file(PartialQueues& queues,
+                                                                         const UniqueFd& folder,
                                                                          std::string name,
                                                                          runtime::Clock& clock);
 
-// How many downloads of this process wait for a partial file that another one holds.
-std::size_t partial_claims_waiting();
+// How many downloads wait for a partial file that another one of the same queues holds.
+std::size_t partial_claims_waiting(PartialQueues& queues);
 
 }  // namespace app_downloader
