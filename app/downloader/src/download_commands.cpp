@@ -7,8 +7,8 @@
 #include "app_downloader/direct_transfer.hpp"
 #include "app_downloader/download_paths.hpp"
 #include "app_downloader/download_selection.hpp"
-#include "app_downloader/hop_item.hpp"
 #include "app_downloader/downloader_context.hpp"
+#include "app_downloader/hop_item.hpp"
 #include "app_downloader/job_driver.hpp"
 #include "runtime/abort.hpp"
 

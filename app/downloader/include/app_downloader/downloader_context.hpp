@@ -1,6 +1,7 @@
 // Everything the downloads of one program share: the host they report to, the environment
 // every transfer is made with, HOP_PERMITS, UPDATE_LOCK and the registries of running
-// downloads, job locks and partial-file queues. The program makes one at start-up; every test makes its own.
+// downloads, job locks and partial-file queues. The program makes one at start-up; every test
+// makes its own.
 #pragma once
 
 #include <atomic>

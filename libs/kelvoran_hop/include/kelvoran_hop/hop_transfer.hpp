@@ -29,10 +29,10 @@ inline constexpr std::chrono::seconds HOP_CHUNK_TIMEOUT{120};
 // HOP permits.
 inline constexpr std::size_t HOP_TRANSFERS_AT_ONCE = 3;
 
-// Fetches one file once it holds one of `permits`. `request` carries job_id, file_id and version; its index is set here.
-// Ends with nothing or a HopError; abortable at every wait, the working files then stay.
-// (With g++ 12 pass a named ChunkRequest: a braced temporary inside co_await is destroyed
-// twice.)
+// Fetches one file once it holds one of `permits`. `request` carries job_id, file_id and
+// version; its index is set here. Ends with nothing or a HopError; abortable at every wait,
+// the working files then stay. (With g++ 12 pass a named ChunkRequest: a braced temporary
+// inside co_await is destroyed twice.)
 runtime::Task<std::expected<void, HopError>> hop_transfer_file(runtime::Semaphore& permits,
                                                                const HopSession& session,
                                                                ChunkRequest request,
