@@ -26,7 +26,8 @@ export async function startApp(
 
   const pinia = createPinia()
   const app = createApp(Tauri)
-  app.provide(EMITTER_KEY, createEmitter())
+  const emitter = createEmitter()
+  app.provide(EMITTER_KEY, emitter)
   app.directive('vue-overlay-root', overlayRoot)
 
   try {
@@ -34,7 +35,7 @@ export async function startApp(
   } catch (error) {
     console.error('Failed to initialize the download folder environment.', error)
   }
-  installTestHooks()
+  installTestHooks(window, emitter)
 
   const router = createAppRouter(history)
   app.use(router)

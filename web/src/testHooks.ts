@@ -4,6 +4,7 @@
 import { createApp, defineComponent, ref } from 'vue'
 import type { App } from 'vue'
 import { localDevelopmentMode } from './localMode.ts'
+import type { AppEmitter } from './emitter.ts'
 import { getJob } from './services/jobService.ts'
 import { downloadJobs, resolveHopUserId, stopDownload } from './downloads/downloadQueue.ts'
 import type { DownloadJobView } from './downloads/downloadQueue.ts'
@@ -28,6 +29,8 @@ export interface KelvoranTestHooks extends LiveUpdateTestHooks {
   downloads(): DownloadJobView[]
   /** The persisted queue as stored. */
   queuedEntries(): QueueEntry[]
+  /** Raises an event of the application's emitter, as a component would ("refresh-jobs", ...). */
+  appEvent(name: string, payload?: unknown): void
 }
 
 declare global {
@@ -68,17 +71,24 @@ async function startItemDownload(jobId: number, { via = 'direct' }: ItemDownload
   }
 }
 
+let appEmitter: AppEmitter | null = null
+
 export const testHooks: KelvoranTestHooks = {
   startItemDownload,
   stopDownload,
   downloads: () => downloadJobs.value,
   queuedEntries: readQueue,
+  appEvent(name, payload) {
+    if (appEmitter === null) throw new Error('The application emitter is not known.')
+    appEmitter.emit(name, payload)
+  },
   ...liveUpdateTestHooks,
 }
 
 /** Installs the hooks on the window in local development mode only; answers whether it did. */
-export function installTestHooks(target: Window = window): boolean {
+export function installTestHooks(target: Window = window, emitter: AppEmitter | null = null): boolean {
   if (!localDevelopmentMode.value) return false
+  appEmitter = emitter
   recordBusEvents()
   target.__kelvoranTest = testHooks
   return true

@@ -54,15 +54,18 @@ constexpr std::string_view BRIDGE = R"JS((() => {
     toJSON() { return '__CHANNEL__:' + this.#id; }
   }
 
+  function deliver(event, payload, ids) {
+    for (const id of ids) {
+      const fn = callbacks.get(id);
+      if (!fn) continue;
+      try { fn({ event, id, payload }); } catch (error) { console.error(error); }
+    }
+  }
+
   const bridge = Object.freeze({
     invoke, listen, Channel,
-    _event(event, payload, ids) {
-      for (const id of ids) {
-        const fn = callbacks.get(id);
-        if (!fn) continue;
-        try { fn({ event, id, payload }); } catch (error) { console.error(error); }
-      }
-    },
+    _event: deliver,
+    _events(list) { for (const [event, payload, ids] of list) deliver(event, payload, ids); },
     _channel(id, index, message) { const fn = callbacks.get(id); if (fn) fn('message', index, message); },
     _channelEnd(id, count) { const fn = callbacks.get(id); if (fn) fn('end', count); },
   });
@@ -98,6 +101,15 @@ std::string event_delivery_script(std::string_view event, const Json& payload,
                                   const std::vector<std::uint64_t>& handler_ids) {
   return "window.__DESKTOP__&&window.__DESKTOP__._event(" + js_literal(std::string(event)) + "," +
          js_literal(payload) + "," + js_literal(handler_ids) + ")";
+}
+
+std::string event_batch_entry(std::string_view event, const Json& payload,
+                              const std::vector<std::uint64_t>& handler_ids) {
+  return "[" + js_literal(std::string(event)) + "," + js_literal(payload) + "," + js_literal(handler_ids) + "]";
+}
+
+std::string event_batch_script(std::string_view entries) {
+  return "window.__DESKTOP__&&window.__DESKTOP__._events([" + std::string(entries) + "])";
 }
 
 std::string channel_message_script(std::uint64_t channel, std::uint64_t index, const Json& message) {

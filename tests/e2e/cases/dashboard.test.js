@@ -1,7 +1,8 @@
 // The dashboard in the real program against the service stand-in: the first page of cards,
 // infinite scrolling that replaces the route, classic pages, search, a quick filter and the
-// status filter, compact rows, a card's download with its progress and Saved state, and a
-// move to Trash taken back with "Undo".
+// status filter, a card in Trash that offers no download, compact rows, a card's download
+// directly and through HOP with its progress and Saved state, and a move to Trash taken back
+// with "Undo".
 'use strict';
 
 const { after, before, describe, it } = require('node:test');
@@ -10,8 +11,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { By, Key } = require('selenium-webdriver');
-const { startSession, until, SUITE_TIMEOUT_MS } = require('../lib/session');
-const { control, serviceInfo, sha256Of, signIn } = require('../lib/standIn');
+const { startSession, recordEvents, recordedEvents, until, SUITE_TIMEOUT_MS } = require('../lib/session');
+const { control, requestsTo, serviceInfo, sha256Of, signIn } = require('../lib/standIn');
 
 const WAIT_MS = 20000;
 const PAGE_SIZE = 20;
@@ -21,10 +22,20 @@ const SLOW_ITEM = 105;
 const SLOW_TITLE = 'Coastal survey footage';
 const SLOW_FILES = [{ id: 1051, name: 'survey-north.mov' }, { id: 1052, name: 'survey-notes.txt' }];
 const ROW_ITEM = 106;
+// The two routes of a card's download control, and what only that route may ask the stand-in for.
+const ROUTES = [
+  { name: 'directly', button: 'Download files', tag: 'Direct', shot: 'dashboard-download-running.png',
+    own: /^\/(api\/jobs\/s3-download|storage\/files)\//, other: /^\/storage\/hop(-mirror)?\// },
+  { name: 'through HOP', button: 'Download via HOP', tag: 'HOP', shot: 'dashboard-download-running-hop.png',
+    own: /^\/storage\/hop(-mirror)?\//, other: /^\/(api\/jobs\/s3-download|storage\/files)\// },
+];
 
 const count = (driver, css) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', css);
 const hash = (driver) => driver.executeScript('return location.hash');
 const text = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.textContent ?? null', css);
+const buttonsOf = (driver, css) => driver.executeScript(
+  `return [...document.querySelectorAll(arguments[0] + ' button')].map((b) => ({
+     text: b.textContent.replace(/\\s+/g, ' ').trim(), title: b.title, disabled: b.getAttribute('aria-disabled') }))`, css);
 const click = (driver, css) => driver.executeScript('document.querySelector(arguments[0]).click()', css);
 const shownIds = (driver, css) => driver.executeScript(
   'return [...document.querySelectorAll(arguments[0])].map((e) => Number(e.dataset.jobId))', css);
@@ -138,6 +149,26 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
       !(await shownIds(driver, '[data-job-card]')).includes(SLOW_ITEM), WAIT_MS);
     await listSettled(driver, 'the Trash list');
     assert.ok((await count(driver, '[data-job-card]')) > 0);
+    // A card in Trash keeps its download button dimmed with the reason, and pressing it starts nothing.
+    let trashed = null;
+    await until('a Trash card with its download control', async () => {
+      for (const id of await shownIds(driver, '[data-job-card]')) {
+        const css = `[data-job-card][data-job-id="${id}"]`;
+        if ((await buttonsOf(driver, css)).some((b) => b.text.startsWith('Download files'))) {
+          trashed = css;
+          break;
+        }
+      }
+      return trashed !== null;
+    }, WAIT_MS);
+    const offered = await buttonsOf(driver, trashed);
+    assert.deepEqual(offered.filter((b) => b.text.startsWith('Download')),
+      [{ text: 'Download files Direct', title: 'Unarchive first to download', disabled: 'true' }]);
+    await driver.executeScript(
+      `[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.includes('Download files')).click()`, trashed);
+    await shot(session, 'dashboard-trash-card.png', trashed);
+    assert.deepEqual(await driver.executeScript('return window.__kelvoranTest.downloads()'), []);
+    assert.ok(!(await text(driver, trashed)).includes('Preparing'), 'no download started');
     await click(driver, '[data-filter-trash]');
     await until('the list outside Trash', async () => (await text(driver, '[data-range]')) === fullTotal, WAIT_MS);
 
@@ -188,25 +219,58 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     await until('cards again', async () => (await count(driver, '[data-job-card]')) === PAGE_SIZE, WAIT_MS);
   });
 
-  it('downloads an item from its card with progress, ending saved with every file exact', async () => {
-    const { driver } = session;
-    const card = `[data-job-card][data-job-id="${SLOW_ITEM}"]`;
-    await driver.executeScript(`document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })`, card);
-    await until('the card download control', () => driver.executeScript(
-      `return [...document.querySelectorAll(arguments[0] + ' button')].some((b) => b.textContent.includes('Download files'))`, card),
-    WAIT_MS);
-    await driver.executeScript(
-      `[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.includes('Download files')).click()`, card);
-    await until('progress on the card', async () => /Downloading[\s\S]*\d+%/.test(await text(driver, card)), WAIT_MS);
-    await shot(session, 'dashboard-download-running.png', card);
-    await until('saved on this computer', async () => (await text(driver, card)).includes('Saved on this computer'), 120000);
-    const folder = path.join(root, SLOW_TITLE);
-    for (const file of SLOW_FILES) {
-      const target = path.join(folder, file.name);
-      assert.ok(fs.existsSync(target), `${file.name} landed`);
-      const expected = await control(info, 'POST', '/_control/sha256', { job_id: SLOW_ITEM, file_id: file.id });
-      assert.equal(fs.statSync(target).size, expected.size, file.name);
-      assert.equal(await sha256Of(target), expected.sha256, file.name);
-    }
-  });
+  for (const route of ROUTES) {
+    it(`downloads an item from its card ${route.name} with progress, ending saved with every file exact`, async () => {
+      const { driver } = session;
+      const card = `[data-job-card][data-job-id="${SLOW_ITEM}"]`;
+      // A folder of its own, chosen as the settings row announces a choice, so the card starts unsaved.
+      const chosen = fs.mkdtempSync(path.join(root, 'chosen-'));
+      await driver.executeScript(`
+        localStorage.setItem(arguments[0], arguments[1]);
+        window.dispatchEvent(new CustomEvent('tauri-download-directory-change', { detail: arguments[1] }));`,
+      FOLDER_KEY, chosen);
+      await control(info, 'POST', '/_control/requests/clear');
+      if (route.tag === 'HOP') await recordEvents(driver, ['DOWNLOAD_HOP_STATUS']);
+      await driver.executeScript(`document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })`, card);
+      await until(`the card's "${route.button}"`, async () => {
+        const shown = await text(driver, card);
+        return !shown.includes('Saved on this computer') &&
+          (await buttonsOf(driver, card)).some((b) => b.text.startsWith(route.button));
+      }, WAIT_MS);
+      await driver.executeScript(
+        `[...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.includes(arguments[1])).click()`,
+        card, route.button);
+
+      await until('progress on the card and in the settings row', async () => {
+        const shown = await text(driver, card);
+        const row = await driver.executeScript(`
+          const region = document.querySelector('section[aria-label="Downloads"]');
+          const meter = region?.querySelector('[role=progressbar]');
+          return { tone: region?.dataset.tone, percent: meter ? Number(meter.getAttribute('aria-valuenow')) : null };`);
+        const percent = /Downloading[\s\S]*?(\d+)%/.exec(shown);
+        return percent !== null && Number(percent[1]) > 0 && shown.includes(route.tag) &&
+          row.tone === 'active' && row.percent > 0;
+      }, WAIT_MS * 2);
+      await shot(session, route.shot, card);
+      await until('saved on this computer', async () => (await text(driver, card)).includes('Saved on this computer'), 120000);
+
+      const folder = path.join(chosen, SLOW_TITLE);
+      for (const file of SLOW_FILES) {
+        const target = path.join(folder, file.name);
+        assert.ok(fs.existsSync(target), `${file.name} landed`);
+        const expected = await control(info, 'POST', '/_control/sha256', { job_id: SLOW_ITEM, file_id: file.id });
+        assert.equal(fs.statSync(target).size, expected.size, file.name);
+        assert.equal(await sha256Of(target), expected.sha256, file.name);
+      }
+      const ofItem = (pattern) => requestsTo(info, (r) => pattern.test(r.path) && r.path.includes(`/${SLOW_ITEM}/`));
+      assert.ok((await ofItem(route.own)).length > 0, `the files came ${route.name}`);
+      assert.deepEqual((await ofItem(route.other)).map((r) => r.path), [], 'nothing came the other way');
+      if (route.tag === 'HOP') {
+        assert.equal((await requestsTo(info, (r) => r.path === '/api/jobs/hop/start')).length, 1);
+        const states = (await recordedEvents(driver)).map((e) => e.payload.state);
+        assert.ok(states.includes('Started'), JSON.stringify(states));
+        assert.ok(!states.some((state) => state?.Failed), JSON.stringify(states));
+      }
+    });
+  }
 });

@@ -9,12 +9,13 @@
 const { after, before, describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
-const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startSession, until, sleep, SUITE_TIMEOUT_MS } = require('../lib/session');
-const { serviceInfo, control, sha256Of } = require('../lib/standIn');
+const {
+  startSession, recordEvents, recordedEvents, clearRecordedEvents, until, sleep, SUITE_TIMEOUT_MS,
+} = require('../lib/session');
+const { serviceInfo, control, requestsTo, rangeOf, sha256Of, sha256Text, walk } = require('../lib/standIn');
 
 const WAIT_MS = 30000;
 const ANSWER_MS = 90000;
@@ -69,24 +70,7 @@ const sameId = (a, b) => (typeof a === 'number' || typeof b === 'number'
   ? a === b
   : a?.job_id === b?.job_id && a?.file_id === b?.file_id);
 
-async function requestsTo(info, test) {
-  return (await control(info, 'GET', '/_control/requests')).filter(test);
-}
-
-const rangeOf = (request) => request.headers.find(([name]) => name.toLowerCase() === 'range')?.[1] ?? null;
-
 // ---- the page: downloads started, answers and events --------------------------------------
-
-async function recordEvents(session) {
-  await session.driver.manage().setTimeouts({ script: ANSWER_MS + 30000 });
-  await session.driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     window.__faultEvents = [];
-     window.__faultRuns = {};
-     Promise.all(arguments[0].map((name) => window.__DESKTOP__.listen(name,
-       (event) => window.__faultEvents.push({ name, payload: event.payload, text: JSON.stringify(event.payload) })))).then(() => done());`,
-    EVENT_NAMES);
-}
 
 // Starts `download_videos` in the page without waiting for its answer.
 async function startDownload(session, run, { downloadId, items, downloadPath, hop }) {
@@ -114,14 +98,12 @@ async function download(session, request) {
 
 // The download's events, oldest first; the cancel event carries the bare identifier.
 async function eventsOf(session, downloadId) {
-  const all = await session.driver.executeScript('return window.__faultEvents');
+  const all = await recordedEvents(session.driver);
   return all.filter(({ name, payload }) =>
     sameId(name === 'DOWNLOAD_JOB_CANCELLED' ? payload : payload?.download_id, downloadId));
 }
 
-async function clearEvents(session) {
-  await session.driver.executeScript('window.__faultEvents.length = 0');
-}
+const clearEvents = (session) => clearRecordedEvents(session.driver);
 
 const hopStates = (events) => events.filter((e) => e.name === 'DOWNLOAD_HOP_STATUS').map((e) => e.payload.state);
 
@@ -177,24 +159,6 @@ async function cancelAndCheck(session, run, downloadId) {
 }
 
 // ---- the folders -------------------------------------------------------------------------------
-
-function sha256Text(bytes) {
-  return crypto.createHash('sha256').update(bytes).digest('hex');
-}
-
-function walk(folder, base = folder, found = []) {
-  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
-    const full = path.join(folder, entry.name);
-    const relative = path.relative(base, full);
-    if (entry.isDirectory()) {
-      found.push({ relative, kind: 'folder' });
-      walk(full, base, found);
-    } else {
-      found.push({ relative, kind: entry.isSymbolicLink() ? 'link' : entry.isFile() ? 'file' : 'other', full });
-    }
-  }
-  return found;
-}
 
 // A download folder and a folder beside it that nothing may write to.
 class Folders {
@@ -381,7 +345,9 @@ const FINDINGS = {};
 
 async function sessionFor(ctx, options = {}) {
   const session = await startSession(options);
-  await recordEvents(session);
+  await session.driver.manage().setTimeouts({ script: ANSWER_MS + 30000 });
+  await session.driver.executeScript('window.__faultRuns = {}');
+  await recordEvents(session.driver, EVENT_NAMES);
   return session;
 }
 
@@ -586,7 +552,7 @@ for (const via of ['direct', 'hop']) {
             });
           }
           await until('three HOP files started', async () => {
-            const all = await session.driver.executeScript('return window.__faultEvents');
+            const all = await recordedEvents(session.driver);
             return all.filter((e) => e.name === 'DOWNLOAD_HOP_STATUS' && e.payload.state === 'Started').length >= 3;
           }, WAIT_MS);
           await startDownload(session, 'waiting', {

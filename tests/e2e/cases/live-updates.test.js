@@ -6,59 +6,16 @@
 
 const { after, before, describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const https = require('node:https');
-const path = require('node:path');
 const { By } = require('selenium-webdriver');
 const { startSession, until, SUITE_TIMEOUT_MS } = require('../lib/session');
+const { control, itemRecord, requestsTo, serviceInfo, signIn: standInSignIn } = require('../lib/standIn');
 
 const WAIT_MS = 20000;
 // The heartbeat pings every 10 s and gives the answer 1 s.
 const SILENCE_NOTICED_MS = 20000;
 
-function serviceInfo() {
-  const file = process.env.KELVORAN_SERVICE_READY ??
-    path.join(path.dirname(process.env.KELVORAN_E2E_TMP ?? '.'), 'service.out');
-  return JSON.parse(fs.readFileSync(file, 'utf8').split('\n')[0]);
-}
-
-function request(info, method, pathname, headers, body) {
-  return new Promise((resolve, reject) => {
-    const sent = https.request(new URL(pathname, info.origin), {
-      method,
-      ca: fs.readFileSync(info.ca_file),
-      headers: { 'Content-Type': 'application/json', ...headers },
-    }, (response) => {
-      let text = '';
-      response.setEncoding('utf8');
-      response.on('data', (chunk) => { text += chunk; });
-      response.on('end', () => {
-        if (response.statusCode >= 300) reject(new Error(`${pathname}: ${response.statusCode} ${text}`));
-        else resolve(text ? JSON.parse(text) : null);
-      });
-    });
-    sent.on('error', reject);
-    sent.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
-
-const control = (info, method, pathname, body) =>
-  request(info, method, pathname, { 'X-Control-Token': info.control_token }, body);
-
-// The item as the service shows it to the signed-in user.
-async function itemRecord(info, id) {
-  const answer = await request(info, 'POST', '/account/jobs/show', { Authorization: `Bearer ${info.token}` }, { id });
-  assert.equal(answer?.data?.id, id, 'the stand-in shows the item');
-  return answer.data;
-}
-
 async function signIn(driver, info) {
-  await until('the sign-in view', async () => (await driver.findElements(By.id('tauri-signin-pin'))).length > 0, WAIT_MS);
-  const field = await driver.findElement(By.id('tauri-signin-pin'));
-  await field.clear();
-  await field.sendKeys(info.pin);
-  await driver.findElement(By.css('button[type=submit]')).click();
-  await until('the dashboard', async () => (await driver.executeScript('return location.hash')).startsWith('#/jobs'), WAIT_MS);
+  await standInSignIn(driver, info, WAIT_MS);
   await until('the test hooks', () => driver.executeScript('return !!window.__kelvoranTest'), WAIT_MS);
 }
 
@@ -94,7 +51,7 @@ describe('live updates', { timeout: SUITE_TIMEOUT_MS }, () => {
     assert.equal(new URL(state.url).origin.replace(/^wss:/, 'https:'), info.origin);
     assert.equal(new URL(state.url).pathname, '/ws');
     assert.equal((await sessions(info)).length, 1, 'the stand-in holds the page\'s socket');
-    const upgrades = (await control(info, 'GET', '/_control/requests')).filter((r) => r.path === '/ws' && r.method === 'GET');
+    const upgrades = await requestsTo(info, (r) => r.path === '/ws' && r.method === 'GET');
     assert.equal(upgrades.length, 1);
   });
 
@@ -141,13 +98,13 @@ describe('live updates', { timeout: SUITE_TIMEOUT_MS }, () => {
     shownBefore = before;
     const titleOf = async () => card.findElement(By.css('h3')).getAttribute('title');
     const titleBefore = await titleOf();
-    const loadsBefore = (await control(info, 'GET', '/_control/requests')).filter((r) => r.path === '/account/jobs').length;
+    const loadsBefore = (await requestsTo(info, (r) => r.path === '/account/jobs')).length;
     // Only what changed: the card keeps every field the message leaves out.
     const change = { id, status_enum: 'error_file_not_found', status: 'error_file_not_found', is_completed: false };
     assert.equal((await control(info, 'POST', '/_control/ws/job', { data: change })).sessions, 1);
     await until('the card shows the new status', async () => (await card.getText()).includes('Unavailable'), WAIT_MS);
     assert.equal(await titleOf(), titleBefore, 'the title the message left out is still shown');
-    const loadsAfter = (await control(info, 'GET', '/_control/requests')).filter((r) => r.path === '/account/jobs').length;
+    const loadsAfter = (await requestsTo(info, (r) => r.path === '/account/jobs')).length;
     assert.equal(loadsAfter, loadsBefore, 'no list reload');
   });
 

@@ -7,11 +7,11 @@ const { after, before, describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const https = require('node:https');
 const os = require('node:os');
 const path = require('node:path');
 const { By } = require('selenium-webdriver');
 const { startSession, displayShot, until, SUITE_TIMEOUT_MS } = require('../lib/session');
+const { control, serviceInfo } = require('../lib/standIn');
 
 // Pictures of the display as the user sees it. (The web view's own snapshot waits for a frame,
 // and a page with nothing moving, no blinking caret, gives it none.)
@@ -19,35 +19,6 @@ const shot = (file) => displayShot(file);
 
 const WRONG_PIN_TEXT = 'This PIN is wrong, expired or already used. Get a new one on the Profile page.';
 const WAIT_MS = 15000;
-
-// The stand-in's ready line: origin, CA file, PIN and control token.
-function serviceInfo() {
-  const file = process.env.KELVORAN_SERVICE_READY ??
-    path.join(path.dirname(process.env.KELVORAN_E2E_TMP ?? '.'), 'service.out');
-  return JSON.parse(fs.readFileSync(file, 'utf8').split('\n')[0]);
-}
-
-// A request to the stand-in's control paths.
-function control(info, method, pathname, body) {
-  const url = new URL(pathname, info.origin);
-  return new Promise((resolve, reject) => {
-    const request = https.request(url, {
-      method,
-      ca: fs.readFileSync(info.ca_file),
-      headers: { 'X-Control-Token': info.control_token, 'Content-Type': 'application/json' },
-    }, (response) => {
-      let text = '';
-      response.setEncoding('utf8');
-      response.on('data', (chunk) => { text += chunk; });
-      response.on('end', () => {
-        if (response.statusCode >= 300) reject(new Error(`${pathname}: ${response.statusCode} ${text}`));
-        else resolve(text ? JSON.parse(text) : null);
-      });
-    });
-    request.on('error', reject);
-    request.end(body === undefined ? undefined : JSON.stringify(body));
-  });
-}
 
 async function routeOf(driver) {
   return driver.executeScript('return location.hash');

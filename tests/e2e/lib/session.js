@@ -196,6 +196,21 @@ function invoke(driver, command, args = {}) {
     command, args);
 }
 
+// From now on the page keeps every event of these names it receives, in order:
+// {name, payload, text} with `text` the payload as the page got it (key order kept).
+function recordEvents(driver, names) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__recordedEvents = [];
+     Promise.all(arguments[0].map((name) => window.__DESKTOP__.listen(name,
+       (event) => window.__recordedEvents.push({ name, payload: event.payload, text: JSON.stringify(event.payload) }))))
+       .then(() => done());`,
+    names);
+}
+
+const recordedEvents = (driver) => driver.executeScript('return window.__recordedEvents');
+const clearRecordedEvents = (driver) => driver.executeScript('window.__recordedEvents.length = 0');
+
 // The web view's own picture, saved as build/e2e-shots/<file>.
 async function screenshot(driver, file) {
   fs.mkdirSync(SHOTS, { recursive: true });
@@ -238,4 +253,7 @@ function windowsNamed(name) {
 // block instead of holding the run.
 const SUITE_TIMEOUT_MS = 10 * 60 * 1000;
 
-module.exports = { SUITE_TIMEOUT_MS, startSession, invoke, screenshot, displayShot, windowsNamed, until, sleep };
+module.exports = {
+  SUITE_TIMEOUT_MS, startSession, invoke, recordEvents, recordedEvents, clearRecordedEvents, screenshot, displayShot,
+  windowsNamed, until, sleep,
+};

@@ -62,8 +62,21 @@ function withFileReview<T extends object>(body: T): T & FileReviewFlag {
   return useUserStore().isAdmin ? { ...body, include_file_review: true } : body
 }
 
+// A performance mark when a page of the list has arrived (before it is read): the dashboard's
+// paint is timed from it. Marks cost next to nothing; the buffer keeps the latest few.
+export const JOBS_ANSWER_MARK = 'jobs-list-answer'
+const KEPT_MARKS = 20
+
+function markAnswer(): void {
+  if (typeof performance === 'undefined' || typeof performance.mark !== 'function') return
+  if (performance.getEntriesByName(JOBS_ANSWER_MARK).length >= KEPT_MARKS) performance.clearMarks(JOBS_ANSWER_MARK)
+  performance.mark(JOBS_ANSWER_MARK)
+}
+
 export async function getJobs(request: JobsPageRequest): Promise<JobsListAnswer> {
-  return readJobsListAnswer(await post('', withFileReview(request)))
+  const body = await post('', withFileReview(request))
+  markAnswer()
+  return readJobsListAnswer(body)
 }
 
 export async function getJob(id: OutgoingInteger): Promise<JobItem | null> {

@@ -31,6 +31,11 @@ std::string bridge_script(std::string_view message_handler);
 
 std::string event_delivery_script(std::string_view event, const Json& payload,
                                   const std::vector<std::uint64_t>& handler_ids);
+// Several events in one script: `entries` are event_batch_entry texts joined by commas,
+// delivered in that order.
+std::string event_batch_entry(std::string_view event, const Json& payload,
+                              const std::vector<std::uint64_t>& handler_ids);
+std::string event_batch_script(std::string_view entries);
 std::string channel_message_script(std::uint64_t channel, std::uint64_t index, const Json& message);
 std::string channel_end_script(std::uint64_t channel, std::uint64_t count);
 

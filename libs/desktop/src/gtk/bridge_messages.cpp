@@ -60,7 +60,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   request.window_label = window->label;
   const char* uri = webkit_web_view_get_uri(window->view);
   request.origin = page_origin(uri != nullptr ? uri : "");
-  request.reply = [pending](Reply result) { pending->answer(result); };
+  // Events sent before the answer reach the page before it, as they would without batching.
+  request.reply = [pending, backend = link->backend, label = window->label](Reply result) {
+    backend->flush_events(label);
+    pending->answer(result);
+  };
   link->backend->host().handle_ipc(std::move(request));
   return TRUE;
 }

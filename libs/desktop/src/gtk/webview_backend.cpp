@@ -22,6 +22,9 @@ namespace desktop::gtk {
 namespace {
 
 constexpr std::string_view AUTOMATION_FLAG = "--automation";
+// Longest wait of an event behind the one before it. Progress comes every few milliseconds
+// per download, while no page shows a figure that changes faster than twice a second.
+constexpr guint EVENT_BATCH_MS = 100;
 
 WebViewBackend* backend_of(gpointer data) { return static_cast<WebViewBackend*>(data); }
 
@@ -110,7 +113,9 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* press, gpointer data) {
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
   auto* link = link_of(data);
-  if (load_event == WEBKIT_LOAD_STARTED) link->backend->host().page_reset(link->label);
+  if (load_event != WEBKIT_LOAD_STARTED) return;
+  link->backend->drop_events(link->label);
+  link->backend->host().page_reset(link->label);
 }
 
 // The automation driver closes the browsing context when its session ends: end the program.
@@ -159,6 +164,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 WebViewBackend::WebViewBackend() = default;
 
 WebViewBackend::~WebViewBackend() {
+  if (event_timer_ != 0) g_source_remove(event_timer_);
   for (auto& [label, window] : windows_) {
     if (window->window != nullptr) gtk_widget_destroy(GTK_WIDGET(window->window));
     if (window->content != nullptr) g_object_unref(window->content);
@@ -305,6 +311,7 @@ WebWindow* WebViewBackend::first_window() {
 
 void WebViewBackend::forget(WebWindow* window) {
   std::string label = window->label;
+  drop_events(label);
   gtk_widget_destroy(GTK_WIDGET(window->window));
   window->window = nullptr;
   auto destroyed = WindowEvent::destroyed();
@@ -361,17 +368,42 @@ void WebViewBackend::evaluate(const std::string& label, const std::string& scrip
 
 void WebViewBackend::deliver_event(const std::string& event, const Json& payload,
                                    const std::vector<EventTarget>& targets) {
+  if (targets.empty()) return;
+  if (event_timer_ != 0) {
+    for (const auto& target : targets) events_.add(target.window_label, event, payload, target.handler_ids);
+    return;
+  }
   for (const auto& target : targets)
     evaluate(target.window_label, event_delivery_script(event, payload, target.handler_ids));
+  event_timer_ = g_timeout_add(EVENT_BATCH_MS, &WebViewBackend::on_event_timer, this);
 }
+
+gboolean WebViewBackend::on_event_timer(gpointer self) {
+  auto* backend = static_cast<WebViewBackend*>(self);
+  if (backend->events_.empty()) {
+    // A quiet interval: the next event goes out at once again.
+    backend->event_timer_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  for (const auto& [label, script] : backend->events_.take_all()) backend->evaluate(label, script);
+  return G_SOURCE_CONTINUE;
+}
+
+void WebViewBackend::flush_events(const std::string& label) {
+  if (auto script = events_.take(label)) evaluate(label, *script);
+}
+
+void WebViewBackend::drop_events(const std::string& label) { events_.drop(label); }
 
 void WebViewBackend::deliver_channel_message(const std::string& window_label, std::uint64_t channel,
                                              std::uint64_t index, const Json& message) {
+  flush_events(window_label);
   evaluate(window_label, channel_message_script(channel, index, message));
 }
 
 void WebViewBackend::deliver_channel_end(const std::string& window_label, std::uint64_t channel,
                                          std::uint64_t count) {
+  flush_events(window_label);
   evaluate(window_label, channel_end_script(channel, count));
 }
 

@@ -17,6 +17,7 @@
 #include "desktop/file_dialog.hpp"
 #include "desktop/notifier.hpp"
 #include "desktop/url_opener.hpp"
+#include "event_batch.hpp"
 
 namespace desktop::gtk {
 
@@ -69,11 +70,22 @@ class WebViewBackend : public Backend {
   WebWindow* find(WebKitWebView* view);
   WebWindow* first_window();
   void evaluate(const std::string& label, const std::string& script);
+  // Hands the window's gathered events to its page now: whatever reaches the page next (a
+  // command's answer, a channel message) must come after them.
+  void flush_events(const std::string& label);
+  // A page went away: the events gathered for it are dropped.
+  void drop_events(const std::string& label);
   void forget(WebWindow* window);
   void open_outside(const std::string& url);
 
  private:
   std::expected<void, std::string> prepare_context();
+  static gboolean on_event_timer(gpointer self);
+
+  // An event reaches its page at once when the pages have had none for EVENT_BATCH_MS; the
+  // events that follow within that time are gathered and delivered together when it ends.
+  detail::EventBatch events_;
+  guint event_timer_ = 0;
 
   BackendHost* host_ = nullptr;
   bool automation_ = false;

@@ -45,7 +45,9 @@ const channel = new bridge.Channel((message) => {
   if (message === 2) throw new Error('a failing handler does not stop the channel');
 });
 results.streamed = await bridge.invoke('stream', { onEvent: channel });
-await until(() => messages.length === 5 && events.length === 2);
+// Events sent before the answer are in, in order, although a burst is delivered in batches.
+results.eventsAtAnswer = events.slice();
+await until(() => messages.length === 5 && events.length === 20);
 results.messages = messages;
 results.events = events;
 await unlisten();
@@ -100,8 +102,7 @@ TEST(WebViewBackend, PageTalksToTheNativeSideThroughTheBridge) {
       msg.app.spawn_task([channel = *channel, msg] {
         for (int i = 0; i < 5; ++i) (void)channel.send(i);
         channel.close();
-        (void)msg.app.emit("PING", 1);
-        (void)msg.app.emit("PING", 2);
+        for (int i = 1; i <= 20; ++i) (void)msg.app.emit("PING", i);
         msg.responder.resolve("streamed");
       });
       return true;
@@ -126,7 +127,10 @@ TEST(WebViewBackend, PageTalksToTheNativeSideThroughTheBridge) {
   EXPECT_EQ(report["version"], "4.5.6");
   EXPECT_EQ(report["streamed"], "streamed");
   EXPECT_EQ(report["messages"], Json({0, 1, 2, 3, 4}));
-  EXPECT_EQ(report["events"], Json({1, 2}));
+  Json pings = Json::array();
+  for (int i = 1; i <= 20; ++i) pings.push_back(i);
+  EXPECT_EQ(report["events"], pings);
+  EXPECT_EQ(report["eventsAtAnswer"], pings);
   EXPECT_EQ(report["origin"], "app://localhost");
   EXPECT_EQ(report["jobs"], std::string(INDEX));
   EXPECT_EQ(report["escaped"], "percent");

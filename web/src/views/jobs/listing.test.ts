@@ -85,6 +85,28 @@ describe('loading pages', () => {
     expect(state.data?.map((job) => job.id)).toEqual([4, 5, 6])
   })
 
+  it.each([
+    [false, null],
+    [true, [1, 2, 3]],
+  ])('a failed reload shows the error line; with keepData %s the items shown are %j', async (keepData, shown) => {
+    const state = createListingState()
+    let fail = false
+    const listing = createJobsListing(state, {
+      fetchPage: async () => {
+        if (fail) throw new Error('offline')
+        return pageAnswer(1, 2)
+      },
+      subscribeJob: () => {},
+    })
+    await listing.fullReload()
+    fail = true
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => {})
+    await listing.fullReload({ keepData })
+    quiet.mockRestore()
+    expect(state).toMatchObject({ error: true, loading: false, page_sections: [] })
+    expect(state.data?.map((job) => job.id) ?? null).toEqual(shown)
+  })
+
   it('loads neighbours once each and follows the page in view with replaced routes', async () => {
     const state = createListingState()
     const requests: JobsPageRequest[] = []

@@ -126,6 +126,19 @@ describe('Upscales filters', () => {
     await flushPromises()
     expect(raised).toHaveBeenCalledTimes(2)
   })
+  it('keeps the packs it shows when a reload fails', async () => {
+    let fail = false
+    const { emitter, wrapper } = await mountView('/upscales', {
+      'POST /account/ai/pack/latest': () => (fail ? { status: 500, body: {} } : { body: page([pack(42)]) }),
+    })
+    fail = true
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => {})
+    emitter.emit('refresh-ai-packs')
+    await flushPromises()
+    quiet.mockRestore()
+    expect(wrapper.findAll('[data-role="pack-title"]').map((node) => node.text())).toEqual(['Pack 42'])
+    expect(wrapper.find('[data-role="spinner"]').exists()).toBe(false)
+  })
 })
 
 describe('Upscales single pack from the route', () => {
