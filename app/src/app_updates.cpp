@@ -14,7 +14,9 @@ namespace kelvoran {
 
 namespace {
 
+// Managed states go in no fixed order, so the hold keeps its lock.
 struct RestartHold {
+  std::shared_ptr<runtime::TryRwLock> lock;
   std::shared_ptr<runtime::WriteHold> hold;
 };
 
@@ -124,9 +126,10 @@ runtime::Task<std::expected<std::optional<AppUpdateMetadata>, AppUpdateError>> f
   co_return metadata;
 }
 
-runtime::Task<std::expected<void, AppUpdateError>> install_update(PendingUpdate pending_update,
+runtime::Task<std::expected<void, AppUpdateError>> install_update(std::shared_ptr<runtime::TryRwLock> update_lock,
+                                                                  PendingUpdate pending_update,
                                                                   desktop::Channel on_event) {
-  auto hold = UPDATE_LOCK.try_write();
+  auto hold = update_lock->try_write();
   if (!hold) co_return std::unexpected(AppUpdateError::busy());
 
   auto update = pending_update.with_state([](PendingUpdate::State& state) {
@@ -165,9 +168,10 @@ runtime::Task<std::expected<void, AppUpdateError>> install_update(PendingUpdate 
   co_return std::expected<void, AppUpdateError>{};
 }
 
-runtime::Task<std::expected<void, AppUpdateError>> restart_update(desktop::AppHandle app,
+runtime::Task<std::expected<void, AppUpdateError>> restart_update(std::shared_ptr<runtime::TryRwLock> update_lock,
+                                                                  desktop::AppHandle app,
                                                                   PendingUpdate pending_update) {
-  auto hold = UPDATE_LOCK.try_write();
+  auto hold = update_lock->try_write();
   if (!hold) co_return std::unexpected(AppUpdateError::busy());
   const bool installed = pending_update.with_state([](const PendingUpdate::State& state) { return state.installed; });
   if (!installed) co_return std::unexpected(AppUpdateError::restart_unavailable());
@@ -175,7 +179,7 @@ runtime::Task<std::expected<void, AppUpdateError>> restart_update(desktop::AppHa
   // The hold stays with the application until the process is replaced, so that no download
   // starts on the way out.
   auto kept = std::make_shared<runtime::WriteHold>(std::move(*hold));
-  app.manage(RestartHold{kept});
+  app.manage(RestartHold{update_lock, kept});
   if (auto restarted = app.restart(); !restarted) {
     // The program runs on; downloads may start again.
     kept->release();

@@ -1,9 +1,10 @@
 // Application updates: checking the service's update feed, installing the found update with
 // progress reported through a channel, and restarting into the installed version.
 //
-// UPDATE_LOCK keeps an installation and downloads apart without anyone waiting: downloads take
-// it for reading, install_update and restart_update for writing, and a try that fails fails
-// the command at once.
+// UPDATE_LOCK, the downloads' own (their DownloaderContext holds it), keeps an installation and
+// downloads apart without anyone waiting: downloads take it for reading, install_update and
+// restart_update for writing, and a try that fails fails the command at once. Both take it as
+// `update_lock`, shared so that the hold a restart keeps never outlives it.
 #pragma once
 
 #include <chrono>
@@ -29,8 +30,6 @@ inline constexpr std::string_view UPDATE_FEED_PATH = "/api/app/latest.json";
 
 // The feed's address under the API base URL, with one slash between the two.
 std::string update_feed_url(std::string_view api_base_url);
-
-inline runtime::TryRwLock UPDATE_LOCK;
 
 struct AppUpdateMetadata {
   std::string version;
@@ -116,11 +115,13 @@ std::expected<void, std::string> register_updater(const desktop::AppHandle& app)
 runtime::Task<std::expected<std::optional<AppUpdateMetadata>, AppUpdateError>> fetch_update(
     desktop::AppHandle handle, PendingUpdate pending_update);
 
-runtime::Task<std::expected<void, AppUpdateError>> install_update(PendingUpdate pending_update,
+runtime::Task<std::expected<void, AppUpdateError>> install_update(std::shared_ptr<runtime::TryRwLock> update_lock,
+                                                                  PendingUpdate pending_update,
                                                                   desktop::Channel on_event);
 
 // Answers only when it does not restart the program.
-runtime::Task<std::expected<void, AppUpdateError>> restart_update(desktop::AppHandle app,
+runtime::Task<std::expected<void, AppUpdateError>> restart_update(std::shared_ptr<runtime::TryRwLock> update_lock,
+                                                                  desktop::AppHandle app,
                                                                   PendingUpdate pending_update);
 
 }  // namespace kelvoran

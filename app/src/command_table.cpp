@@ -15,6 +15,7 @@
 
 #include "app_autostart.hpp"
 #include "app_data.hpp"
+#include "app_download_host.hpp"
 #include "app_downloader/active_downloads.hpp"
 #include "app_downloader/download_commands.hpp"
 #include "app_downloader/download_file_status.hpp"
@@ -88,10 +89,13 @@ void install_update_command(CommandMessage& msg) {
   if (!on_event) return;
   auto* pending_update = state_or_reject<PendingUpdate>(msg, "the pending update");
   if (!pending_update) return;
-  run_task(install_update(*pending_update, std::move(*on_event)), [responder = msg.responder](auto result) {
-    if (!result) return responder.reject(result.error().text());
-    responder.resolve(nullptr);
-  });
+  auto* downloads = state_or_reject<AppDownloads>(msg, "the downloads");
+  if (!downloads) return;
+  run_task(install_update(update_lock(*downloads), *pending_update, std::move(*on_event)),
+           [responder = msg.responder](auto result) {
+             if (!result) return responder.reject(result.error().text());
+             responder.resolve(nullptr);
+           });
 }
 
 // Kept unanswered until the program is replaced by its restart.
@@ -103,10 +107,13 @@ void restart_update_command(CommandMessage& msg) {
   const AppHandle& app = msg.app;
   auto* pending_update = state_or_reject<PendingUpdate>(msg, "the pending update");
   if (!pending_update) return;
-  run_task(restart_update(app, *pending_update), [app, responder = msg.responder](auto result) {
-    if (!result) return responder.reject(result.error().text());
-    app.manage(RestartingCall{responder});
-  });
+  auto* downloads = state_or_reject<AppDownloads>(msg, "the downloads");
+  if (!downloads) return;
+  run_task(restart_update(update_lock(*downloads), app, *pending_update),
+           [app, responder = msg.responder](auto result) {
+             if (!result) return responder.reject(result.error().text());
+             app.manage(RestartingCall{responder});
+           });
 }
 
 void download_video_command(CommandMessage& msg) {
@@ -114,9 +121,12 @@ void download_video_command(CommandMessage& msg) {
   if (!item) return;
   auto download_path = arg_or_reject<std::string>(msg, "downloadPath");
   if (!download_path) return;
-  const AppHandle& handle = msg.app;
-  run_task(app_downloader::download_video(handle, std::move(*item), std::move(*download_path)),
-           [responder = msg.responder](auto result) {
+  auto* downloads = state_or_reject<AppDownloads>(msg, "the downloads");
+  if (!downloads) return;
+  // The answer keeps the context for as long as the command runs.
+  auto context = downloads->context;
+  run_task(app_downloader::download_video(*context, std::move(*item), std::move(*download_path)),
+           [context, responder = msg.responder](auto result) {
              if (!result) return responder.reject(std::move(result.error()));
              responder.resolve(nullptr);
            });
@@ -133,11 +143,13 @@ void download_videos_command(CommandMessage& msg) {
   if (!download_path) return;
   auto hop_session = arg_or_reject<std::optional<std::string>>(msg, "hopSession");
   if (!hop_session) return;
-  const AppHandle& handle = msg.app;
-  run_task(app_downloader::download_videos(handle, std::move(*download_id), std::move(*items),
+  auto* downloads = state_or_reject<AppDownloads>(msg, "the downloads");
+  if (!downloads) return;
+  auto context = downloads->context;
+  run_task(app_downloader::download_videos(*context, std::move(*download_id), std::move(*items),
                                            *total_files_size, std::move(*download_path),
-                                           std::move(*hop_session), api_url(handle)),
-           [responder = msg.responder](auto result) {
+                                           std::move(*hop_session), api_url(msg.app)),
+           [context, responder = msg.responder](auto result) {
              if (!result) return responder.reject(std::move(result.error()));
              responder.resolve(nullptr);
            });
@@ -146,9 +158,11 @@ void download_videos_command(CommandMessage& msg) {
 void cancel_download_command(CommandMessage& msg) {
   auto download_id = arg_or_reject<TauriDownloadId>(msg, "downloadId");
   if (!download_id) return;
-  const AppHandle& handle = msg.app;
-  run_task(app_downloader::cancel_download(handle, std::move(*download_id)),
-           [responder = msg.responder](bool had_entry) { responder.resolve(had_entry); });
+  auto* downloads = state_or_reject<AppDownloads>(msg, "the downloads");
+  if (!downloads) return;
+  auto context = downloads->context;
+  run_task(app_downloader::cancel_download(*context, std::move(*download_id)),
+           [context, responder = msg.responder](bool had_entry) { responder.resolve(had_entry); });
 }
 
 void app_autostart_set_command(CommandMessage& msg) {

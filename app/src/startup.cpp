@@ -18,6 +18,7 @@
 #include "api_target.hpp"
 #include "app_autostart.hpp"
 #include "app_data.hpp"
+#include "app_download_host.hpp"
 #include "app_updates.hpp"
 #include "background.hpp"
 #include "build_context.hpp"
@@ -82,6 +83,7 @@ std::expected<void, std::string> setup_app(const AppHandle& app) {
 std::expected<void, std::string> setup_app(const AppHandle& app,
                                            desktop::SingleInstancePlugin::OnHandedOver on_handed_over) {
   app.manage(AppData{std::string(PRODUCTION_API_ORIGIN)});
+  manage_downloads(app);
 
   if (auto window = app.create_window(main_window_config(app.args())); !window)
     return std::unexpected(window.error());

@@ -22,11 +22,11 @@
 
 #include "app_downloader/direct_transfer.hpp"
 #include "app_downloader/download_environment.hpp"
+#include "app_downloader/downloader_context.hpp"
 #include "app_downloader/job_driver.hpp"
+#include "app_downloader/testing/fake_download_host.hpp"
 #include "demo_service/file_content.hpp"
 #include "demo_service/server.hpp"
-#include "desktop/application.hpp"
-#include "desktop/testing/fake_backend.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {
@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
   const fs::path dir = base / ("direct-download-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
 
-  desktop::testing::FakeApp app(desktop::Builder{}, desktop::Context{});
+  app_downloader::testing::FakeDownloadHost host;
+  app_downloader::DownloaderContext context(host);
   app_downloader::DownloadEnvironment environment = app_downloader::default_download_environment();
   environment.http.extra_ca_file = service.ca_file;
   const std::string big_url = service.origin + "/storage/files/900/1/big.bin";
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
   reset_peak_rss();
   ::getrusage(RUSAGE_SELF, &before);
   auto start = Clock::now();
-  auto result = runtime::block_on(app_downloader::transfer_direct_file(app.handle(), item, dir.string(), environment));
+  auto result = runtime::block_on(app_downloader::transfer_direct_file(context, item, dir.string(), environment));
   Measure ours{.seconds = std::chrono::duration<double>(Clock::now() - start).count()};
   ::getrusage(RUSAGE_SELF, &after);
   ours.cpu_seconds = cpu_of(after) - cpu_of(before);
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
   reset_peak_rss();
   ::getrusage(RUSAGE_SELF, &before);
   start = Clock::now();
-  result = runtime::block_on(app_downloader::download_job(app.handle(), app_downloader::TauriDownloadId::job(JOB),
+  result = runtime::block_on(app_downloader::download_job(context, app_downloader::TauriDownloadId::job(JOB),
                                                           items, 3 * small, dir.string(), nullptr, environment));
   Measure job{.seconds = std::chrono::duration<double>(Clock::now() - start).count()};
   ::getrusage(RUSAGE_SELF, &after);

@@ -123,7 +123,9 @@ Run transfer(const HopSession& session, const Stand& stand, const fs::path& fold
   };
   ChunkRequest request{.job_id = JOB, .file_id = FILE_ID, .version = stand.version};
   auto start = SteadyClock::now();
-  auto result = runtime::block_on(hop_transfer_file(session, std::move(request), FILE_SIZE, folder.string(), "", name, sink));
+  runtime::Semaphore permits{HOP_TRANSFERS_AT_ONCE};
+  auto result = runtime::block_on(
+      hop_transfer_file(permits, session, std::move(request), FILE_SIZE, folder.string(), "", name, sink));
   Run run{seconds_since(start), std::chrono::duration<double>(first_done - started).count()};
   if (!result) {
     std::fprintf(stderr, "transfer failed: %s\n", std::string(result.error().message()).c_str());

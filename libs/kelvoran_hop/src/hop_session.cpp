@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include <boost/url/parse.hpp>
-#include <kelvoran/build_settings.hpp>
 
 namespace kelvoran_hop {
 namespace {
@@ -62,11 +61,7 @@ std::expected<HopSession, HopError> HopSession::create(std::string_view api_base
   runtime::HttpOptions http;
   http.redirects = runtime::Redirects::none;
   http.connect_timeout = HOP_CONNECT_TIMEOUT;
-  if (options.extra_ca_file) {
-    http.extra_ca_file = *options.extra_ca_file;
-  } else if (kelvoran::build::TEST_BUILD) {
-    http.extra_ca_file = std::string(kelvoran::build::EXTRA_CA_FILE);
-  }
+  http.extra_ca_file = std::move(options.extra_ca_file);
   auto client = runtime::HttpClient::create(std::move(http));
   if (!client) {
     wipe(token);

@@ -16,9 +16,6 @@
 #include "runtime/runtime.hpp"
 
 namespace kelvoran_hop {
-
-runtime::Semaphore HOP_PERMITS{3};
-
 namespace {
 
 constexpr std::size_t TAG_SIZE = 32;
@@ -156,7 +153,8 @@ std::expected<void, HopError> finish_files(const std::filesystem::path& final_pa
 
 }  // namespace
 
-runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession& session,
+runtime::Task<std::expected<void, HopError>> hop_transfer_file(runtime::Semaphore& permits,
+                                                               const HopSession& session,
                                                                ChunkRequest request,
                                                                std::uint64_t file_size,
                                                                std::string folder, std::string path,
@@ -174,10 +172,10 @@ runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession&
     co_return std::unexpected(HopError::AccessExpired);
 
   // 3. A slot.
-  std::optional<runtime::SemaphorePermit> permit = HOP_PERMITS.try_acquire();
+  std::optional<runtime::SemaphorePermit> permit = permits.try_acquire();
   if (!permit) {
     sink(HopEvent{HopEvent::Waiting{}});
-    permit.emplace(co_await HOP_PERMITS.acquire());
+    permit.emplace(co_await permits.acquire());
   }
   sink(HopEvent{HopEvent::Started{}});
 

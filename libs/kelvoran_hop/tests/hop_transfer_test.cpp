@@ -92,7 +92,7 @@ class HopTransfer : public ::testing::Test {
                                     std::string path = "", std::string name = "out.bin",
                                     std::optional<std::uint64_t> size = std::nullopt) {
     ChunkRequest request{.job_id = file.job_id, .file_id = file.file_id, .version = file.hop_version};
-    return runtime::block_on(hop_transfer_file(*session_, std::move(request), size.value_or(file.size),
+    return runtime::block_on(hop_transfer_file(HOP_PERMITS, *session_, std::move(request), size.value_or(file.size),
                                                folder_.string(), std::move(path), std::move(name),
                                                log.sink()));
   }
@@ -111,6 +111,7 @@ class HopTransfer : public ::testing::Test {
   runtime::ManualClock clock_;
   fs::path folder_;
   std::optional<HopSession> session_;
+  runtime::Semaphore HOP_PERMITS{HOP_TRANSFERS_AT_ONCE};
 };
 
 TEST_F(HopTransfer, TwentyMebibytesFromScratch) {
@@ -439,7 +440,7 @@ TEST_F(HopTransfer, FourthTransferWaitsWhileThreeRun) {
     auto [handle, registration] = runtime::make_abort_pair();
     handles.push_back(handle);
     ChunkRequest request{.job_id = 7, .file_id = files[n].file_id, .version = files[n].hop_version};
-    auto work = hop_transfer_file(*session_, std::move(request), files[n].size, folder_.string(), "",
+    auto work = hop_transfer_file(HOP_PERMITS, *session_, std::move(request), files[n].size, folder_.string(), "",
                                   "out" + std::to_string(n), logs[n].sink());
     running.push_back(runtime::spawn(
         [](runtime::AbortRegistration r, runtime::Task<std::expected<void, HopError>> w) -> runtime::Task<bool> {
@@ -492,7 +493,7 @@ TEST_P(HopTransferAbort, EndsAtOnceReleasesThePermitAndKeepsTheWorkingFiles) {
   auto [handle, registration] = runtime::make_abort_pair();
   EventLog log;
   ChunkRequest request{.job_id = 7, .file_id = 89, .version = file.hop_version};
-  auto work = hop_transfer_file(*session_, std::move(request), file.size, folder_.string(), "", "out.bin", log.sink());
+  auto work = hop_transfer_file(HOP_PERMITS, *session_, std::move(request), file.size, folder_.string(), "", "out.bin", log.sink());
   auto done = runtime::spawn(
       [](runtime::AbortRegistration r, runtime::Task<std::expected<void, HopError>> w) -> runtime::Task<bool> {
         auto outcome = co_await runtime::abortable(std::move(r), std::move(w));

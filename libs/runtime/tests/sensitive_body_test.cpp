@@ -3,54 +3,21 @@
 // secret. This binary replaces the global operator new and delete to see those blocks, so it
 // holds only this suite.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
 #include "runtime/http_client.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/testing/freed_memory_watch.hpp"
 #include "scripted_http_server.hpp"
-
-namespace {
-
-constexpr std::string_view SECRET = "QEFCQ0RFRkdISUpLTE1OT1BRUlNUVVZXWFlaW1xdXl8";
-std::atomic<bool> watching{false};
-std::atomic<int> freed_with_secret{0};
-
-void inspect(void* block) noexcept {
-  if (block == nullptr || !watching.load()) return;
-  const std::size_t size = malloc_usable_size(block);
-  if (std::string_view(static_cast<const char*>(block), size).find(SECRET) != std::string_view::npos)
-    freed_with_secret.fetch_add(1);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* block = std::malloc(size == 0 ? 1 : size)) {
-    // Recycled memory may hold the test's own copies; only what the engine writes counts.
-    if (watching.load()) std::memset(block, 0, malloc_usable_size(block));
-    return block;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-  inspect(block);
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  inspect(block);
-  std::free(block);
-}
 
 namespace runtime {
 namespace {
 
+constexpr std::string_view SECRET = "QEFCQ0RFRkdISUpLTE1OT1BRUlNUVVZXWFlaW1xdXl8";
+
+using runtime::testing::FreedMemoryWatch;
 using runtime::testing::ReceivedRequest;
 using runtime::testing::ScriptedHttpServer;
 using runtime::testing::ServerConnection;
@@ -58,8 +25,7 @@ using runtime::testing::ServerConnection;
 // Reads one byte of the answer, so that the rest of the piece waits in the engine's queue, then
 // drops the answer. Gives the number of freed blocks that still held the secret.
 int freed_copies(const HttpClient& client, const std::string& url, bool sensitive) {
-  freed_with_secret = 0;
-  watching = true;
+  FreedMemoryWatch::start(SECRET);
   bool read_one = block_on([&]() -> Task<bool> {
     HttpRequest request;
     request.url = url;
@@ -70,9 +36,9 @@ int freed_copies(const HttpClient& client, const std::string& url, bool sensitiv
     auto read = co_await response->read(std::span(&first, 1));
     co_return read.size == 1 && !read.error;
   }());
-  watching = false;
+  FreedMemoryWatch::stop();
   EXPECT_TRUE(read_one);
-  return freed_with_secret.load();
+  return FreedMemoryWatch::freed_with_secret();
 }
 
 TEST(SensitiveBody, QueuedPiecesOfASensitiveAnswerAreWipedBeforeTheyAreFreed) {

@@ -112,7 +112,9 @@ TEST_F(JobsListing, CoversGeneratedItemsAndPageSize) {
   EXPECT_LT(now, total + 300);
   EXPECT_EQ(grown["pagination"]["total_pages"], (now + 49) / 50);
   // Dates of the further items stay valid calendar dates.
-  for (const auto& item : list({{"page", now / 50}})["data"]) {
+  // Named: a range-for over a member of a temporary json reads freed memory.
+  const json last = list({{"page", now / 50}});
+  for (const auto& item : last["data"]) {
     const std::string created = item["created_at"];
     EXPECT_TRUE(created.starts_with("2026-") || created.starts_with("2025-")) << created;
     EXPECT_NE(created.substr(5, 2), "00") << created;

@@ -36,8 +36,8 @@ std::expected<boost::urls::url, HopError> validate_api_base(std::string_view tex
 
 struct HopSessionOptions {
   runtime::Clock* clock = nullptr;  // none: the steady clock
-  // A CA trusted beside the system store; none: the build's setting (test builds only).
-  std::optional<std::string> extra_ca_file{};
+  // A CA file trusted beside the system store; empty: the system store only.
+  std::string extra_ca_file{};
 };
 
 class HopSession {

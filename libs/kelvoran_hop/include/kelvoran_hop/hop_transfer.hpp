@@ -1,4 +1,4 @@
-// One file fetched through HOP into a folder: a slot of HOP_PERMITS, the destination folder
+// One file fetched through HOP into a folder: a slot of the caller's HOP permits, the destination folder
 // checked level by level, the working files ".hop-{token}.partial" and ".hop-{token}.tags"
 // resumed after their chunks are proven intact, every remaining chunk granted, fetched,
 // decrypted and written, and the finished file put in place by a hard link.
@@ -8,6 +8,7 @@
 //   .hop-{token}.tags      32-byte resume tag of chunk i at byte i * 32, no header
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -24,14 +25,16 @@ namespace kelvoran_hop {
 
 inline constexpr std::chrono::seconds HOP_CHUNK_TIMEOUT{120};
 
-// At most three HOP transfers at once in the whole process.
-extern runtime::Semaphore HOP_PERMITS;
+// How many HOP transfers run at once: the size of the semaphore that callers share as their
+// HOP permits.
+inline constexpr std::size_t HOP_TRANSFERS_AT_ONCE = 3;
 
-// Fetches one file. `request` carries job_id, file_id and version; its index is set here.
-// Ends with nothing or a HopError; abortable at every wait, the working files then stay.
-// (With g++ 12 pass a named ChunkRequest: a braced temporary inside co_await is destroyed
-// twice.)
-runtime::Task<std::expected<void, HopError>> hop_transfer_file(const HopSession& session,
+// Fetches one file once it holds one of `permits`. `request` carries job_id, file_id and
+// version; its index is set here. Ends with nothing or a HopError; abortable at every wait,
+// the working files then stay. (With g++ 12 pass a named ChunkRequest: a braced temporary
+// inside co_await is destroyed twice.)
+runtime::Task<std::expected<void, HopError>> hop_transfer_file(runtime::Semaphore& permits,
+                                                               const HopSession& session,
                                                                ChunkRequest request,
                                                                std::uint64_t file_size,
                                                                std::string folder, std::string path,
