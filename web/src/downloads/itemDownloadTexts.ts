@@ -33,6 +33,26 @@ export interface RunningTextInput {
   speedBytes: number
 }
 
+/** What the running texts read of the item control's state. */
+export interface RunningDownload {
+  stopping: boolean
+  preparing: boolean
+  waitingForFirstPart: boolean
+  route: DownloadRoute
+  figures: { percent: number; speedBytes: number }
+}
+
+export function runningTextOf(download: RunningDownload): RunningTextInput {
+  return {
+    stopping: download.stopping,
+    preparing: download.preparing,
+    waiting: download.waitingForFirstPart,
+    percent: download.figures.percent,
+    route: download.route,
+    speedBytes: download.figures.speedBytes,
+  }
+}
+
 export function rowStatusText(input: RunningTextInput): string {
   if (input.stopping) return 'Stopping…'
   if (input.preparing) return 'Preparing…'
