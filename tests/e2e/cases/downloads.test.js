@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { By } = require('selenium-webdriver');
 const { startSession, displayShot, until, SUITE_TIMEOUT_MS } = require('../lib/session');
-const { control, serviceInfo, sha256Of, signIn: standInSignIn } = require('../lib/standIn');
+const { control, rangeOf, requestsTo, serviceInfo, sha256Of, signIn: standInSignIn } = require('../lib/standIn');
 
 const WAIT_MS = 20000;
 // The demo catalog's slow item: one 72 MiB file at 4 MiB/s and a small note.
@@ -22,7 +22,8 @@ const FILES = [BIG_FILE, { id: 1052, name: 'survey-notes.txt' }];
 const BIG_PATH = `/api/jobs/s3-download/${SLOW_ITEM}/${BIG_FILE.id}`;
 const FOLDER_KEY = 'tauri_download_directory_localhost';
 
-// A request to the stand-in's control paths.
+// Every file of the slow item is under its final name with no partial file beside it, and
+// equals what the stand-in generated.
 async function assertLandedExactly(info, folder) {
   for (const file of FILES) {
     const target = path.join(folder, file.name);
@@ -36,9 +37,7 @@ async function assertLandedExactly(info, folder) {
 
 // The Range headers of the requests for the big file, in order (null for none).
 async function rangesOfBigFile(info) {
-  const seen = await control(info, 'GET', '/_control/requests');
-  return seen.filter((r) => r.path === BIG_PATH)
-    .map((r) => r.headers.find(([name]) => name.toLowerCase() === 'range')?.[1] ?? null);
+  return (await requestsTo(info, (r) => r.path === BIG_PATH)).map(rangeOf);
 }
 
 // The start byte of the one ranged request for the big file. A download asks for the file
@@ -148,11 +147,12 @@ describe('downloading a whole item', { timeout: SUITE_TIMEOUT_MS }, () => {
   it('shows a direct download in the row and the list, and stopping it leaves the partial file', async () => {
     const { driver } = session;
     await control(info, 'POST', '/_control/requests/clear');
-    // Held back a moment, so that the row shows the preparing tone long enough to see.
-    await control(info, 'POST', '/_control/faults', { match: '/api/jobs/links', delay_ms: 1500, times: 2 });
+    // Held back, so that the row shows the preparing tone long enough to see even on a busy
+    // machine; the tone and its headline are read from one look at the row.
+    await control(info, 'POST', '/_control/faults', { match: '/api/jobs/links', delay_ms: 4000, times: 2 });
     await startItem(driver, 'direct');
-    await waitForStatus(driver, 'the preparing tone', (s) => s?.tone === 'preparing');
-    assert.equal((await rowStatus(driver)).headline, 'Preparing download…');
+    const preparing = await waitForStatus(driver, 'the preparing tone', (s) => s?.tone === 'preparing');
+    assert.equal(preparing.headline, 'Preparing download…');
     await shot(session, 'downloads-row-preparing.png');
 
     const first = await waitForStatus(driver, 'one file downloading',
