@@ -90,7 +90,13 @@ void Engine::abandon(std::shared_ptr<Transfer> transfer) {
 void Engine::resume(std::shared_ptr<Transfer> transfer) {
   boost::asio::post(strand_, [self = shared_from_this(), transfer = std::move(transfer)] {
     if (!self->active_.contains(transfer.get())) return;
-    curl_easy_pause(transfer->easy(), CURLPAUSE_CONT);
+    // curl hands the held piece to the sink within this call. When the sink refuses it there,
+    // curl only returns the error and never looks at the transfer again: it ends here.
+    if (CURLcode code = curl_easy_pause(transfer->easy(), CURLPAUSE_CONT); code != CURLE_OK) {
+      curl_multi_remove_handle(self->multi_, transfer->easy());
+      self->active_.erase(transfer.get());
+      transfer->finish(code);
+    }
     self->collect_done();
   });
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -341,6 +342,62 @@ TEST(HttpClient, ARefusingSinkEndsTheTransferWithItsErrorAndHearsNothingMore) {
   for (int i = 0; i < 1000 && !client_gone; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(client_gone);
   EXPECT_EQ(collected.call_count(), 3);
+}
+
+// A sink pauses the body and, once resumed, refuses the piece that comes again: its disk filled
+// meanwhile. curl hands that piece over inside the resume itself and leaves the transfer idle
+// when it is refused there, so the engine must end the transfer then.
+TEST(HttpClient, APieceRefusedWhenItComesAgainAfterAPauseEndsTheDrain) {
+  std::promise<void> first_taken;
+  ScriptedHttpServer server([&](const ReceivedRequest&, ServerConnection& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'a'));
+    // The second piece reaches the sink itself, not the queue of what came before drain_to.
+    first_taken.get_future().wait();
+    c.write(std::string(1000, 'b'));
+    c.wait_client_gone();
+  });
+  auto client = make_client();
+  std::size_t taken = 0;
+  std::promise<void> paused;
+  bool was_paused = false;
+  int refused = 0;
+  const BodySink sink = [&](std::span<const std::uint8_t> piece) -> std::error_code {
+    if (piece.front() == 'a') {
+      taken += piece.size();
+      if (taken == 1000) first_taken.set_value();
+      return {};
+    }
+    if (!was_paused) {
+      was_paused = true;
+      paused.set_value();
+      return body_paused();
+    }
+    ++refused;
+    return std::make_error_code(std::errc::no_space_on_device);
+  };
+  std::promise<HttpResponse*> response_at;
+  auto drained = spawn(
+      [](const HttpClient& c, std::string url, const BodySink& s,
+         std::promise<HttpResponse*>& at) -> Task<BodyDrained> {
+        HttpRequest request{.url = url};
+        auto response = co_await c.send(std::move(request));
+        if (!response) {
+          at.set_value(nullptr);
+          co_return BodyDrained{};
+        }
+        at.set_value(&*response);
+        co_return co_await response->drain_to(s);
+      }(client, server.url("/"), sink, response_at),
+      boost::asio::use_future);
+  HttpResponse* const response = response_at.get_future().get();
+  ASSERT_NE(response, nullptr);
+  paused.get_future().wait();
+  response->resume_body();
+  const BodyDrained ended = drained.get();
+  EXPECT_EQ(ended.sink_error, std::make_error_code(std::errc::no_space_on_device));
+  EXPECT_FALSE(ended.error);
+  EXPECT_EQ(ended.bytes, 1000u);
+  EXPECT_EQ(refused, 1);
 }
 
 TEST(HttpClient, AnAbortedDrainEndsAtOnceAndTheSinkIsNeverCalledAfterIt) {
