@@ -61,8 +61,10 @@ async function signIn(driver, info) {
 async function startItem(driver, via) {
   await until('the test hooks', () => driver.executeScript('return !!window.__kelvoranTest'), WAIT_MS);
   await driver.executeScript(
-    `window.__kelvoranStart = window.__kelvoranTest.startItemDownload(arguments[0], { via: arguments[1] })
-       .then(() => null, (error) => String(error));`, SLOW_ITEM, via);
+    `window.__kelvoranStartOutcome = undefined;
+     window.__kelvoranStart = window.__kelvoranTest.startItemDownload(arguments[0], { via: arguments[1] })
+       .then(() => null, (error) => String(error))
+       .then((outcome) => (window.__kelvoranStartOutcome = outcome));`, SLOW_ITEM, via);
 }
 
 // Waits for the hook's start to settle (the download ended); answers its error text or null.
@@ -93,7 +95,9 @@ async function waitForStatus(driver, what, test) {
   try {
     await until(what, async () => test(last = await rowStatus(driver)), WAIT_MS * 2);
   } catch (error) {
-    error.message += `; the row shows ${JSON.stringify(last)}`;
+    // A start that has ended says how: null when it ran to its end, else its error.
+    const outcome = await driver.executeScript('return window.__kelvoranStartOutcome').catch(() => undefined);
+    error.message += `; the row shows ${JSON.stringify(last)}; the start ${outcome === undefined ? 'runs' : `ended: ${outcome}`}`;
     throw error;
   }
   return last;
