@@ -1,7 +1,6 @@
 // Infinite scrolling follows the page in view: the route names it, replaced in place so that
 // scrolling adds no history entries.
 import type { RouteLocationNormalizedLoaded, Router } from 'vue-router'
-import type { ListingState } from './listingState.ts'
 import { pagePath } from './pageRule.ts'
 import { visiblePageOf } from './visiblePage.ts'
 import type { SectionBox } from './visiblePage.ts'
@@ -19,7 +18,7 @@ export interface ScrollFollowerDeps {
 }
 
 /** Runs after each scroll step and each load; answers the page now in view. */
-export function followVisiblePage(state: ListingState, deps: ScrollFollowerDeps): number {
+export function followVisiblePage(state: { visible_page: number }, deps: ScrollFollowerDeps): number {
   const page = visiblePageOf(deps.measure(), deps.windowHeight() / 2)
   if (page === null || page === state.visible_page) return state.visible_page
   state.visible_page = page

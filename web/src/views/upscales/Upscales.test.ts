@@ -44,6 +44,7 @@ beforeEach(() => {
 })
 
 afterEach(() => {
+  vi.restoreAllMocks()
   mounted?.wrapper.unmount()
   mounted = null
   for (const key of Object.keys(downloads.jobs)) delete downloads.jobs[key]
@@ -181,6 +182,35 @@ describe('Upscales paging', () => {
     expect(readPaginationMode()).toBe('classic')
     expect(packRequests(seen).at(-1)).toMatchObject({ page: 2 })
     expect(wrapper.find('[data-role="pager"]').exists()).toBe(true)
+  })
+
+  it('loads the next page on a scroll step down and names the page in view in the route', async () => {
+    const { wrapper, seen, router } = await mountView('/upscales', {
+      'POST /account/ai/pack/latest': (body) => {
+        const current = isRecord(body) ? Number(body.page) : 1
+        return { body: page([pack(current * 10)], current, 3) }
+      },
+    })
+    const sections = () => wrapper.findAll('[data-page-section]').map((node) => node.attributes('data-page-section'))
+    expect(sections()).toEqual(['1'])
+
+    // Nothing is laid out yet: the sentinel below the last section is inside the window.
+    window.dispatchEvent(new Event('scroll'))
+    await flushPromises()
+    expect(packRequests(seen)).toEqual([expect.objectContaining({ page: 1 }), expect.objectContaining({ page: 2 })])
+    expect(sections()).toEqual(['1', '2'])
+    expect(router.currentRoute.value.path).toBe('/upscales')
+
+    // Page 1 above the window, page 2 across its middle, the sentinel below it.
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const top = { '1': -window.innerHeight, '2': 0 }[this.dataset.pageSection ?? ''] ?? 2 * window.innerHeight
+      return new DOMRect(0, top, 100, window.innerHeight)
+    })
+    window.dispatchEvent(new Event('scroll'))
+    await flushPromises()
+    expect(router.currentRoute.value.path).toBe('/upscales/2')
+    expect(packRequests(seen)).toHaveLength(2)
+    expect(sections()).toEqual(['1', '2'])
   })
 
   it('drops the answer of a superseded load', async () => {

@@ -1,24 +1,41 @@
-// Infinite scrolling of the dashboard: the two sentinels load the neighbouring pages while the
-// user scrolls towards them, and every scroll step follows the page in view.
+// Infinite scrolling of a listing shown as page sections (the dashboard, the AI Upscales tab):
+// the two sentinels load the neighbouring pages while the user scrolls towards them, and every
+// scroll step follows the page in view. Each section carries its page in `data-page-section`.
 import { onBeforeUnmount, onMounted, ref } from 'vue'
 import type { Ref } from 'vue'
 import { useIntersectionObserver } from '@vueuse/core'
-import type { ListingState } from './listingState.ts'
-import type { JobsListing } from './jobsListing.ts'
-import { followVisiblePage } from './scrollFollower.ts'
+import { followVisiblePage } from '../../views/jobs/scrollFollower.ts'
+
+export interface InfiniteScrollState {
+  page_sections: readonly { page: number }[]
+  visible_page: number
+}
+
+export interface InfiniteScrollListing {
+  loadNext(): Promise<void>
+  loadPrevious(): Promise<void>
+  /** Brings what the view derives from the visible page up to date. */
+  recompute?(): void
+}
+
+export interface InfiniteScrollOptions {
+  /** Whether the listing scrolls infinitely now, rather than by classic pages. */
+  active(): boolean
+  /** Names the page in view in the route, without a history entry. */
+  replaceRoute(page: number): void
+}
 
 export function useInfiniteScroll(
   root: Ref<HTMLElement | null>,
-  state: ListingState,
-  listing: JobsListing,
-  replaceRoute: (page: number) => void,
+  state: InfiniteScrollState,
+  listing: InfiniteScrollListing,
+  options: InfiniteScrollOptions,
 ) {
   const topSentinel = ref<HTMLElement | null>(null)
   const bottomSentinel = ref<HTMLElement | null>(null)
   let lastY = 0
   let direction: 'up' | 'down' = 'down'
-
-  const active = () => state.pagination_mode === 'infinite' && !state.filter.activities
+  const { active } = options
 
   function measure() {
     const boxes = []
@@ -34,8 +51,8 @@ export function useInfiniteScroll(
     followVisiblePage(state, {
       measure,
       windowHeight: () => window.innerHeight,
-      recompute: listing.recompute,
-      replaceRoute,
+      recompute: () => listing.recompute?.(),
+      replaceRoute: options.replaceRoute,
     })
   }
 
