@@ -6,12 +6,12 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { startSession, until, sleep } = require('../../tests/e2e/lib/session');
 const { serviceInfo, control, signIn } = require('../../tests/e2e/lib/standIn');
+const { CLOCK_TICKS, programPid, webViewPids, cpuTicks } = require('../lib/webViewProcesses');
 
 const WINDOW_MS = 10000;
 const WAIT_MS = 30000;
@@ -25,67 +25,6 @@ const ITEM = { id: 8700 + (process.pid % 100), title: 'Web view CPU bench' };
 const FILES = [1, 2, 3].map((n) => ({
   job_id: ITEM.id, file_id: ITEM.id * 10 + n, name: `bench-${n}.bin`, size: FILE_SIZE,
 }));
-const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
-const WEB_VIEW_PROCESSES = /^WebKit(WebProcess|NetworkProcess)$/;
-
-function parentOf(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-  } catch {
-    return null;
-  }
-}
-
-function allPids() {
-  return fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number);
-}
-
-// The program of this session: the process whose environment holds the session's own
-// configuration folder.
-function programPid(session) {
-  const marker = `XDG_CONFIG_HOME=${session.folders.env.XDG_CONFIG_HOME}`;
-  const target = fs.realpathSync(process.env.KELVORAN_BINARY);
-  for (const pid of allPids()) {
-    try {
-      if (fs.realpathSync(`/proc/${pid}/exe`) !== target) continue;
-      if (fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(marker)) return pid;
-    } catch {}
-  }
-  throw new Error('the program of the session was not found');
-}
-
-// The web view's processes below the program (directly or through a sandbox launcher).
-function webViewPids(program) {
-  const found = [];
-  for (const pid of allPids()) {
-    let exe;
-    try {
-      exe = path.basename(fs.realpathSync(`/proc/${pid}/exe`));
-    } catch {
-      continue;
-    }
-    if (!WEB_VIEW_PROCESSES.test(exe)) continue;
-    for (let up = parentOf(pid), hops = 0; up && hops < 8; up = parentOf(up), hops++) {
-      if (up === program) {
-        found.push({ pid, kind: exe });
-        break;
-      }
-    }
-  }
-  return found;
-}
-
-// utime + stime in clock ticks, or null once the process is gone.
-function cpuTicks(pid) {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return Number(fields[11]) + Number(fields[12]);
-  } catch {
-    return null;
-  }
-}
 
 // CPU % of one core of each web view process kind over one window.
 async function measure(program) {
@@ -123,16 +62,23 @@ function partialFiles() {
   return found;
 }
 
-// The write position of each partial file (its size: the guard below keeps it sparse).
+// The furthest write position seen of each partial file. Its size tells the position (the
+// guard below keeps it sparse), except just after the guard cut it back to nothing and before
+// the program's next write: then it reads 0.
+const reached = new Map();
+function positionOf(file) {
+  let size = 0;
+  try {
+    size = fs.statSync(file).size;
+  } catch {}
+  const furthest = Math.max(size, reached.get(file) ?? 0);
+  reached.set(file, furthest);
+  return furthest;
+}
+
 const partialSizes = () => {
   const found = partialFiles();
-  return FILES.map((file) => {
-    try {
-      return fs.statSync(found[file.name]).size;
-    } catch {
-      return 0;
-    }
-  });
+  return FILES.map((file) => (found[file.name] === undefined ? 0 : positionOf(found[file.name])));
 };
 
 // At full speed the three files fill gigabytes a second, on a disk others use too. The program
@@ -145,6 +91,7 @@ function startDiskGuard() {
   const timer = setInterval(() => {
     for (const file of Object.values(partialFiles())) {
       try {
+        positionOf(file);
         fs.truncateSync(file, 0);
       } catch {}
     }
@@ -185,7 +132,10 @@ async function startItem(driver) {
 async function stopItem(driver) {
   await driver.executeScript('return window.__kelvoranTest.stopDownload(arguments[0])', String(ITEM.id));
   await driver.executeAsyncScript('const done = arguments[arguments.length - 1]; window.__kelvoranStart.then(done);');
-  for (const file of Object.values(partialFiles())) fs.rmSync(file, { force: true });
+  for (const file of Object.values(partialFiles())) {
+    fs.rmSync(file, { force: true });
+    reached.delete(file);
+  }
 }
 
 const listOpen = (driver) => driver.executeScript(
