@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { createMemoryHistory } from 'vue-router'
 import type { App } from 'vue'
+import { compileAhead } from './test-support/compileAhead.ts'
 
 // Start-up keeps module state (one event subscription per page), so each case loads the
 // modules afresh, as a new page would.
@@ -12,6 +13,8 @@ async function freshPage() {
   const { installFakeBridge } = await import('./test-support/fakeBridge.ts')
   return { startApp, localDevelopmentMode, installFakeBridge }
 }
+
+compileAhead(() => Promise.all([import('./startApp.ts'), import('./localMode.ts'), import('./test-support/fakeBridge.ts')]))
 
 let app: App | undefined
 afterEach(() => {

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { DownloadFileProgress, DownloadJobProgress, HopStatus, UpscalePackFile } from '../types/records.ts'
+import { compileAhead } from '../test-support/compileAhead.ts'
 import { deferred, flushMicrotasks } from '../test-support/fakeBridge.ts'
 import type { CommandHandler, FakeBridge, ServiceRoute } from '../test-support/fakeBridge.ts'
 
@@ -33,6 +34,8 @@ async function freshQueue({ user = 'u1', folder = '/dl', commands = {}, routes =
   Object.assign(fake.commands, commands)
   return { queue, fake, seen }
 }
+
+compileAhead(() => Promise.all([import('./downloadQueue.ts'), import('../test-support/fakeBridge.ts'), import('pinia')]))
 
 function fileProgress(download_id: DownloadFileProgress['download_id'], job_file_id: number, transferred: number, rate = 0, filesize = 1000): DownloadFileProgress {
   return { download_id, job_file_id, filesize, percentage: (transferred / filesize) * 100, transferred, transfer_rate: rate }

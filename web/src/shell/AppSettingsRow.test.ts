@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { VueWrapper } from '@vue/test-utils'
 import type { ComponentPublicInstance } from 'vue'
+import { compileAhead } from '../test-support/compileAhead.ts'
 import { makeToken } from '../test-support/fakeBridge.ts'
 import type { CommandHandler, FakeBridge } from '../test-support/fakeBridge.ts'
 import type { AppAutostartState, DownloadFileProgress, HopStatus, QueueEntry } from '../types/records.ts'
@@ -21,6 +22,8 @@ async function freshModules() {
 }
 
 type Modules = Awaited<ReturnType<typeof freshModules>>
+
+compileAhead(() => Promise.all([freshModules(), import('../Tauri.vue')]))
 
 let modules: Modules
 let fake: FakeBridge
