@@ -1,10 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import AppDownloadButton from './AppDownloadButton.vue'
 import AppDownloadQueueJobRows from './AppDownloadQueueJobRows.vue'
 import { beginDownloadRun, downloadJobs, finishDownloadRun, setDownloadFiles, state } from './downloadQueue.ts'
 import { storeDownloadFolder } from './downloadFolder.ts'
-import { deferred, installFakeBridge, installFakeService, makeToken } from '../test-support/fakeBridge.ts'
+import { clientConfigOf, deferred, installFakeBridge, installFakeService, makeToken } from '../test-support/fakeBridge.ts'
 import type { Deferred, FakeBridge, ServiceAnswer } from '../test-support/fakeBridge.ts'
 import { mountWithApp } from '../test-support/mountApp.ts'
 import type { DownloadItem } from './useItemDownload.ts'
@@ -36,12 +36,44 @@ const links: DownloadLinksAnswer = {
   total_files_size: 30,
 }
 
+// The page's view: what each control's element waits for, handed over by `showObserved`.
+let observed: Array<{ target: Element; callback: IntersectionObserverCallback; observer: IntersectionObserver }> = []
+class ViewObserver {
+  readonly root = null
+  readonly rootMargin = '0px'
+  readonly thresholds = [0]
+  constructor(private readonly callback: IntersectionObserverCallback) {}
+  observe(target: Element): void {
+    observed.push({ target, callback: this.callback, observer: this })
+  }
+  unobserve(target: Element): void {
+    observed = observed.filter((entry) => entry.target !== target)
+  }
+  disconnect(): void {}
+  takeRecords(): IntersectionObserverEntry[] {
+    return []
+  }
+}
+
+/** Brings every observed control into view. */
+function showObserved(): void {
+  for (const { target, callback, observer } of observed.splice(0)) {
+    const box = target.getBoundingClientRect()
+    callback(
+      [{ target, isIntersecting: true, intersectionRatio: 1, boundingClientRect: box, intersectionRect: box, rootBounds: null, time: 0 }],
+      observer,
+    )
+  }
+}
+
 let fake: FakeBridge
 let linkAnswers: Array<Deferred<ServiceAnswer> | ServiceAnswer>
 // Paths that `download_file_status` reports as saved with their full size.
 let onDisk: Set<string>
 
 beforeEach(() => {
+  observed = []
+  vi.stubGlobal('IntersectionObserver', ViewObserver)
   localStorage.clear()
   localStorage.setItem('user', JSON.stringify({ accessToken: makeToken({ sub: 'u1' }) }))
   localStorage.setItem('tauri_download_directory', '/dl')
@@ -70,13 +102,15 @@ beforeEach(() => {
 const mounted: Array<{ unmount: () => void }> = []
 
 afterEach(() => {
+  vi.unstubAllGlobals()
   for (const wrapper of mounted.splice(0)) wrapper.unmount()
   for (const key of Object.keys(state.jobs)) delete state.jobs[key]
 })
 
-async function mountButton(tj: DownloadItem, layout: 'stack' | 'row' = 'stack') {
+async function mountButton(tj: DownloadItem, layout: 'stack' | 'row' = 'stack', shown = true) {
   const { wrapper } = await mountWithApp(AppDownloadButton, { props: { tj, layout } })
   mounted.push(wrapper)
+  if (shown) showObserved()
   await flushPromises()
   return wrapper
 }
@@ -157,6 +191,56 @@ describe('AppDownloadButton', () => {
       ],
     })
     expect(calls[0]?.args).not.toHaveProperty('hopSession')
+  })
+})
+
+describe("an item control's work while idle", () => {
+  const listened = (): string[] => [...fake.listeners.values()].map((entry) => entry.event).sort()
+
+  it('holds no event subscription until its item has a download record, and ends them with it', async () => {
+    const tj = item()
+    const key = String(tj.id)
+    const wrapper = await mountButton(tj)
+    expect(listened()).toEqual([])
+    const run = beginDownloadRun(key, tj.title)
+    setDownloadFiles(key, links.data, tj.title)
+    await flushPromises()
+    expect(listened()).toEqual(
+      ['DOWNLOAD_JOB_FILE_FINISHED', 'DOWNLOAD_JOB_FILE_PROGRESS', 'DOWNLOAD_JOB_FINISHED', 'DOWNLOAD_JOB_PROGRESS'].map(
+        (event) => event + '_' + key,
+      ),
+    )
+    fake.emit('DOWNLOAD_JOB_FILE_PROGRESS_' + key, {
+      download_id: tj.id,
+      job_file_id: 2,
+      filesize: 20,
+      transferred: 10,
+      transfer_rate: 0,
+      percentage: 50,
+    })
+    await flushPromises()
+    expect(wrapper.text()).toContain('33%')
+    if (run) finishDownloadRun(key, run)
+    await flushPromises()
+    expect(listened()).toEqual([])
+    expect(wrapper.text()).toContain('Download files')
+  })
+
+  it('checks its saved files only once it comes into view, in the folder chosen meanwhile', async () => {
+    onDisk = new Set(['/new/show/a.mkv', '/new/show/b.mkv'])
+    const wrapper = await mountButton(item(), 'stack', false)
+    storeDownloadFolder('/new')
+    await flushPromises()
+    expect(fake.callsOf('download_file_status')).toHaveLength(0)
+    expect(fake.callsOf('plugin:http|fetch').filter((call) => clientConfigOf(call).url.endsWith('/api/jobs/links'))).toHaveLength(0)
+    expect(observed).toHaveLength(1)
+    showObserved()
+    await flushPromises()
+    expect(fake.callsOf('download_file_status').map((call) => call.args.path)).toEqual([
+      '/new/show/a.mkv',
+      '/new/show/b.mkv',
+    ])
+    expect(wrapper.text()).toContain('Saved on this computer')
   })
 })
 

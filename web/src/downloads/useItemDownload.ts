@@ -27,6 +27,8 @@ import type { SavedFilesSummary } from './savedFiles.ts'
 import { createProgressCoalescer } from './progressCoalescer.ts'
 import { generateDownloadLinks, startHop } from '../services/desktopJobService.ts'
 import { createEventSubscriptions } from './eventSubscriptions.ts'
+import type { EventSubscriptions } from './eventSubscriptions.ts'
+import { whenShown } from './whenShown.ts'
 import { itemDownloadFolder } from './itemDownloadFolder.ts'
 import type {
   DownloadFileProgress,
@@ -85,7 +87,11 @@ export function progressFigures(
   return { totalBytes, doneBytes, percent, speedBytes }
 }
 
-export function useItemDownload(item: Ref<DownloadItem>) {
+/**
+ * `element` is the control's own element: its first check of the saved files waits until it
+ * comes into view, so a page of cards is painted before their checks run.
+ */
+export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | null> = ref(null)) {
   const key = computed(() => String(item.value.id))
   const loading_links = ref(false)
   const hopUserId = ref<string | null>(null)
@@ -237,6 +243,33 @@ export function useItemDownload(item: Ref<DownloadItem>) {
     }
   }
 
+  // The item's own events count only while it has a download record, so the control
+  // subscribes when a record appears and ends the subscriptions with it: an idle card holds
+  // none. A record is created before its links are asked for, so the subscriptions are in
+  // place before the native download can send anything.
+  let subscriptions: EventSubscriptions | null = null
+
+  function subscribe(jobKey: string): void {
+    const set = createEventSubscriptions()
+    subscriptions = set
+    const onJob = (payload: DownloadJobProgress): void => {
+      if (counting()) progress.value = payload
+    }
+    set.on('DOWNLOAD_JOB_PROGRESS', jobKey, onJob)
+    set.on('DOWNLOAD_JOB_FINISHED', jobKey, onJob)
+    set.on('DOWNLOAD_JOB_FILE_PROGRESS', jobKey, (payload) => {
+      if (counting()) coalescer.push(payload)
+    })
+    set.on('DOWNLOAD_JOB_FILE_FINISHED', jobKey, (payload) => {
+      if (counting()) onFileFinished(payload)
+    })
+  }
+
+  function unsubscribe(): void {
+    subscriptions?.close()
+    subscriptions = null
+  }
+
   watch(running, (now) => {
     if (now) return
     coalescer.cancel()
@@ -246,36 +279,45 @@ export function useItemDownload(item: Ref<DownloadItem>) {
     active_route.value = null
   })
 
-  const subscriptions = createEventSubscriptions()
   let unlistenFolder: (() => void) | null = null
+  let stopWatchingRecord: (() => void) | null = null
+  let cancelFirstCheck: (() => void) | null = null
+  // Until the first check has run, a folder change only changes the folder it will check.
+  let checked = false
+  let firstCheckFolder: string | null | undefined
 
   onMounted(() => {
     if (!isDesktopRuntime()) return
-    const jobKey = key.value
     resolveHopUserId()
       .then((userId) => {
         hopUserId.value = userId ?? null
       })
       .catch(() => {})
-    const onJob = (payload: DownloadJobProgress): void => {
-      if (counting()) progress.value = payload
-    }
-    subscriptions.on('DOWNLOAD_JOB_PROGRESS', jobKey, onJob)
-    subscriptions.on('DOWNLOAD_JOB_FINISHED', jobKey, onJob)
-    subscriptions.on('DOWNLOAD_JOB_FILE_PROGRESS', jobKey, (payload) => {
-      if (counting()) coalescer.push(payload)
+    stopWatchingRecord = watch(
+      () => (running.value ? key.value : null),
+      (jobKey) => {
+        unsubscribe()
+        if (jobKey !== null) subscribe(jobKey)
+      },
+      { immediate: true, flush: 'sync' },
+    )
+    unlistenFolder = onDownloadFolderChange((folder) => {
+      if (checked) void verifySavedFiles(folder)
+      else firstCheckFolder = folder
     })
-    subscriptions.on('DOWNLOAD_JOB_FILE_FINISHED', jobKey, (payload) => {
-      if (counting()) onFileFinished(payload)
+    cancelFirstCheck = whenShown(element.value, () => {
+      checked = true
+      cancelFirstCheck = null
+      void verifySavedFiles(firstCheckFolder === undefined ? downloadFolder() : firstCheckFolder)
     })
-    unlistenFolder = onDownloadFolderChange((folder) => void verifySavedFiles(folder))
-    void verifySavedFiles()
   })
 
   onBeforeUnmount(() => {
     coalescer.cancel()
-    subscriptions.close()
+    stopWatchingRecord?.()
+    unsubscribe()
     unlistenFolder?.()
+    cancelFirstCheck?.()
   })
 
   return {
