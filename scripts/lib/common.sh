@@ -15,8 +15,10 @@ start_private_display() {
       continue
     fi
     ready=$(mktemp /tmp/kelvoran-display.XXXXXX)
-    # -displayfd: Xvfb writes the number once it accepts clients.
-    Xvfb ":$n" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+    # -displayfd: Xvfb writes the number once it accepts clients. -noreset: by default the
+    # server resets whenever its last client leaves and drops the connections that arrive
+    # meanwhile, so a test starting just as another one ends would find no display.
+    Xvfb ":$n" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$ready" >/dev/null 2>&1 &
     KELVORAN_XVFB_PID=$!
     for _ in $(seq 100); do
       [[ -s $ready ]] && break
