@@ -17,9 +17,11 @@ if(KELVORAN_FUZZ)
   add_compile_options(-Wno-macro-redefined -D__cpp_concepts=202002L)
 endif()
 
-# kelvoran_library(name [STATIC|INTERFACE] SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ... INCLUDE dir)
+# kelvoran_library(name [STATIC|INTERFACE] SOURCES ... PUBLIC_LIBS ... PRIVATE_LIBS ... INCLUDE dir
+#                  [PRECOMPILE headers...])
+# A library reuses the libraries' precompiled header unless PRECOMPILE names a set of its own.
 function(kelvoran_library name)
-  cmake_parse_arguments(ARG "INTERFACE" "INCLUDE" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "INTERFACE" "INCLUDE" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;PRECOMPILE" ${ARGN})
   if(NOT ARG_INCLUDE)
     set(ARG_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()
@@ -33,14 +35,20 @@ function(kelvoran_library name)
   target_include_directories(${name} PUBLIC ${ARG_INCLUDE})
   target_compile_options(${name} PRIVATE ${KELVORAN_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(ARG_PRECOMPILE)
+    kelvoran_own_pch(${name} ${ARG_PRECOMPILE})
+  else()
+    kelvoran_reuse_pch(${name} kelvoran_pch_libraries)
+  endif()
 endfunction()
 
-# kelvoran_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds])
+# kelvoran_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT seconds] [ENVIRONMENT VAR=value ...])
 # One GoogleTest executable; every TEST becomes its own CTest case. The label "tsan" marks
 # suites that the ThreadSanitizer build runs too. A source line "// ctest-labels: a b" adds
-# labels from the test file itself.
+# labels from the test file itself. ENVIRONMENT is how a suite learns where its files are: a
+# path compiled in would make the object differ in every checkout, and ccache miss it.
 function(kelvoran_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(KELVORAN_FUZZ)
     return()
   endif()
@@ -66,12 +74,17 @@ function(kelvoran_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KELVORAN_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  kelvoran_reuse_pch(${name} kelvoran_pch_suites)
   set_property(GLOBAL APPEND PROPERTY KELVORAN_TEST_TARGETS ${name})
   # An empty LABELS value would swallow the next property name, so it is passed only when set.
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
     list(APPEND properties LABELS "${labels}")
+  endif()
+  if(ARG_ENVIRONMENT)
+    string(REPLACE ";" "\\;" environment "${ARG_ENVIRONMENT}")
+    list(APPEND properties ENVIRONMENT "${environment}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
@@ -90,7 +103,8 @@ function(kelvoran_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY KELVORAN_FUZZERS ${name})
 endfunction()
 
-# kelvoran_benchmark(name SOURCES ... LIBS ...): a plain executable that prints ratios.
+# kelvoran_benchmark(name SOURCES ... LIBS ...): a plain executable that prints ratios. One
+# source each, so a precompiled header would cost them more than it saves.
 function(kelvoran_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(KELVORAN_FUZZ)

@@ -1,6 +1,7 @@
 #include "app_config/app_icons.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,8 +13,14 @@ namespace {
 
 using kelvoran::config::RgbaImage;
 
+// The build's folder of rendered icons; ctest sets it (app-config/CMakeLists.txt).
 std::string read_icon_file(const std::string& name) {
-  std::ifstream in(std::string(KELVORAN_ICON_DIR) + "/" + name, std::ios::binary);
+  const char* dir = std::getenv("KELVORAN_ICON_DIR");
+  if (dir == nullptr) {
+    ADD_FAILURE() << "KELVORAN_ICON_DIR names no folder; run the suite through ctest";
+    return {};
+  }
+  std::ifstream in(std::string(dir) + "/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

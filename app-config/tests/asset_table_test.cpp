@@ -1,6 +1,7 @@
 #include "app_config/asset_table.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,9 +23,15 @@ namespace fs = std::filesystem;
 using kelvoran::config::decompress_asset;
 using kelvoran::config::fixture_assets;
 
+// The fixture's source folder; ctest sets it (app-config/CMakeLists.txt).
 std::map<std::string, std::string> fixture_files_on_disk() {
-  const fs::path root = KELVORAN_FIXTURE_DIST;
   std::map<std::string, std::string> files;
+  const char* dist = std::getenv("KELVORAN_FIXTURE_DIST");
+  if (dist == nullptr) {
+    ADD_FAILURE() << "KELVORAN_FIXTURE_DIST names no folder; run the suite through ctest";
+    return files;
+  }
+  const fs::path root = dist;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);

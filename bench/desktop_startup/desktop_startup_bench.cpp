@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,13 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The baseline is built beside this program.
+std::string bare_webview_beside_this_program() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (self.parent_path() / "bare_webview").string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,7 +153,7 @@ int main(int argc, char** argv) {
     std::printf("desktop_startup: skipped, no display\n");
     return 0;
   }
-  std::string programs[2] = {argv[1], argc > 2 ? argv[2] : BARE_WEBVIEW};
+  std::string programs[2] = {argv[1], argc > 2 ? argv[2] : bare_webview_beside_this_program()};
   auto home = std::filesystem::temp_directory_path() / ("desktop-startup-" + std::to_string(::getpid()));
   std::vector<Sample> samples[2];
   for (int run = 0; run < RUNS; ++run) {
