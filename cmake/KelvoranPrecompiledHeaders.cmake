@@ -6,6 +6,9 @@
 # differ (-Winvalid-pch, an error under KELVORAN_WERROR) instead of quietly parsing the headers.
 # clang builds (the fuzz configuration) go without; they still catch a source that leans on a
 # precompiled header for an include of its own.
+# A precompiled header holds the absolute paths of its build tree, so every source that uses it
+# misses ccache from a checkout in another folder; scripts/test, whose builds start from fresh
+# clones sharing one cache, turns it off (KELVORAN_PCH=OFF). In one checkout it pays.
 option(KELVORAN_PCH "Precompile the heavy library headers (g++ builds)" ON)
 set(KELVORAN_USE_PCH OFF)
 if(KELVORAN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT KELVORAN_FUZZ)
