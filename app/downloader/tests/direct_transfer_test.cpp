@@ -88,10 +88,7 @@ std::vector<std::uint8_t> file_bytes(std::int64_t file_id, std::uint64_t offset,
 class DirectTransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("direct-transfer-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = testing::fresh_test_folder("direct-transfer");
     folder_ = root_ / "downloads";
     fs::create_directories(folder_);
     environment_ = default_download_environment();

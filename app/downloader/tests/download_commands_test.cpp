@@ -35,11 +35,7 @@ TauriDownloadItem with_hop(TauriDownloadItem item) {
 class DownloadCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("download-commands-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = testing::fresh_test_folder("download-commands");
     app_.context().environment.http.extra_ca_file = server_.ca_file().string();
   }
   void TearDown() override {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <stdexcept>
@@ -35,6 +38,17 @@ class TestDownloader {
   FakeDownloadHost host_;
   DownloaderContext context_{host_};
 };
+
+// An empty folder of the running test's own below the temporary folder: `prefix`, the process
+// and the test's name, so parallel runs and cases never share one.
+inline std::filesystem::path fresh_test_folder(const std::string& prefix) {
+  auto folder = std::filesystem::temp_directory_path() /
+                (prefix + "-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
 
 // Polls `done` until it holds; fails the test after ten seconds.
 inline void wait_until(const std::function<bool()>& done, const char* what) {

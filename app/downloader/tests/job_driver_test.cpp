@@ -32,11 +32,7 @@ using testing::TestDownloader;
 class JobDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("job-driver-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = testing::fresh_test_folder("job-driver");
     environment_ = default_download_environment();
     environment_.http.extra_ca_file = server_.ca_file().string();
     environment_.clock = &clock_;
