@@ -14,9 +14,11 @@ const { programPid, webProcessPid, memoryOf } = require('../lib/webViewProcesses
 const PAGE_ITEMS = 50;
 const BASELINE_ITEMS = 1;
 const PAGES = 10;
-// Items added to the stand-in's catalogue: with those it holds, more than PAGES + 1 pages
+// Further on: whether what a page costs stays once the list is long.
+const LONG_PAGES = 30;
+// Items added to the stand-in's catalogue: with those it holds, more than LONG_PAGES + 1 pages
 // outside Trash.
-const EXTRA_ITEMS = 500;
+const EXTRA_ITEMS = 1500;
 const RUNS = 9;
 const WAIT_MS = 30000;
 const SAMPLES = 5;
@@ -124,6 +126,7 @@ async function main() {
   const timings = { [PAGE_ITEMS]: [], [BASELINE_ITEMS]: [] };
   let first;
   let tenth;
+  let long;
   try {
     const { driver } = session;
     await driver.manage().setTimeouts({ script: 2 * WAIT_MS });
@@ -136,9 +139,11 @@ async function main() {
     first = await settledMemory(web);
     console.error('dashboard paint: memory after the first page taken; scrolling');
     await scrollToPages(driver, PAGES);
-    assert.equal(await cardsShown(driver), PAGES * PAGE_ITEMS);
+    assert.equal(await sectionsShown(driver), PAGES);
     tenth = await settledMemory(web);
-    console.error(`dashboard paint: memory after ${PAGES} pages taken; timing reloads`);
+    await scrollToPages(driver, LONG_PAGES);
+    long = await settledMemory(web);
+    console.error(`dashboard paint: memory after ${PAGES} and ${LONG_PAGES} pages taken; timing reloads`);
     await driver.executeScript('window.scrollTo(0, 0)');
 
     // Interleaved, so that a drift of the machine's load touches both sizes alike.
@@ -156,6 +161,7 @@ async function main() {
   const base = median(paint(BASELINE_ITEMS));
   const worst = Math.max(...paint(PAGE_ITEMS));
   const perPage = (tenth.pss - first.pss) / (PAGES - 1);
+  const perLongPage = (long.pss - tenth.pss) / (LONG_PAGES - PAGES);
   const lines = [
     `dashboard paint, ${RUNS} full reloads each, from the list answer to the painted cards`,
     `  page of ${PAGE_ITEMS} cards       median ${ms(full)}, worst ${ms(worst)}  (in the document: median ${ms(median(render(PAGE_ITEMS)))})`,
@@ -166,6 +172,9 @@ async function main() {
     `  after ${PAGES} pages           ${mb(tenth.pss)}  (Rss ${mb(tenth.rss)})`,
     `  each further page        ${mb(perPage)}`,
     `  ratio ${PAGES} pages / 1        ${(tenth.pss / first.pss).toFixed(2)}x`,
+    `  after ${LONG_PAGES} pages           ${mb(long.pss)}  (Rss ${mb(long.rss)})`,
+    `  each page from ${PAGES} to ${LONG_PAGES}    ${mb(perLongPage)}`,
+    `  ratio ${LONG_PAGES} pages / ${PAGES}       ${(long.pss / tenth.pss).toFixed(2)}x`,
     `goals: ${PAGE_ITEMS} cards painted within ${PAINT_GOAL_MS} ms: ${worst <= PAINT_GOAL_MS ? 'yes' : 'NO'} (worst); ` +
       `each further page under ${PAGE_GOAL_MB} MB: ${perPage < PAGE_GOAL_MB * MB ? 'yes' : 'NO'}`,
   ];

@@ -110,6 +110,27 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     assert.match(await text(driver, '[data-page-of]'), /^2\/\d+$/);
   });
 
+  it('leaves out the cards of a page far from the window, keeping its place, and brings them back', async () => {
+    const { driver } = session;
+    const place = (page) => driver.executeScript(`
+      const section = document.querySelector('[data-page-section="' + arguments[0] + '"]');
+      const box = section.getBoundingClientRect();
+      return { top: Math.round(box.top + window.scrollY), height: Math.round(box.height),
+               away: section.hasAttribute('data-section-away'), cards: section.querySelectorAll('[data-job-card]').length };`, page);
+    const first = await place(1);
+    assert.deepEqual([first.away, first.cards], [false, PAGE_SIZE]);
+    await until('page 1 away from the window', async () => {
+      if ((await count(driver, '[data-page-section="3"]')) === 0) await driver.executeScript('window.scrollBy(0, 1500)');
+      else await driver.executeScript('document.querySelector(\'[data-page-section="3"]\').scrollIntoView({ block: "start" })');
+      return (await place(1)).away;
+    }, WAIT_MS);
+    const second = await place(2);
+    assert.deepEqual(await place(1), { ...first, away: true, cards: 0 });
+    await driver.executeScript('window.scrollTo(0, 0)');
+    await until('the cards of page 1 again', async () => (await place(1)).cards === PAGE_SIZE, WAIT_MS);
+    assert.equal((await place(2)).top, second.top, 'the pages below kept their place');
+  });
+
   it('pages by the page control in classic mode', async () => {
     const { driver } = session;
     await click(driver, '[data-page-section] [data-mode-switch]');

@@ -7,6 +7,7 @@ import { storeDownloadFolder } from './downloadFolder.ts'
 import { clientConfigOf, deferred, installFakeBridge, installFakeService, makeToken } from '../test-support/fakeBridge.ts'
 import type { Deferred, FakeBridge, ServiceAnswer } from '../test-support/fakeBridge.ts'
 import { mountWithApp } from '../test-support/mountApp.ts'
+import { FakeIntersectionObserver, forgetObserved, observedNow, report } from '../test-support/fakeIntersectionObserver.ts'
 import type { DownloadItem } from './useItemDownload.ts'
 import type { DownloadLinksAnswer } from '../types/records.ts'
 
@@ -36,34 +37,9 @@ const links: DownloadLinksAnswer = {
   total_files_size: 30,
 }
 
-// The page's view: what each control's element waits for, handed over by `showObserved`.
-let observed: Array<{ target: Element; callback: IntersectionObserverCallback; observer: IntersectionObserver }> = []
-class ViewObserver {
-  readonly root = null
-  readonly rootMargin = '0px'
-  readonly thresholds = [0]
-  constructor(private readonly callback: IntersectionObserverCallback) {}
-  observe(target: Element): void {
-    observed.push({ target, callback: this.callback, observer: this })
-  }
-  unobserve(target: Element): void {
-    observed = observed.filter((entry) => entry.target !== target)
-  }
-  disconnect(): void {}
-  takeRecords(): IntersectionObserverEntry[] {
-    return []
-  }
-}
-
-/** Brings every observed control into view. */
+/** Brings every control waiting to be in view into view. */
 function showObserved(): void {
-  for (const { target, callback, observer } of observed.splice(0)) {
-    const box = target.getBoundingClientRect()
-    callback(
-      [{ target, isIntersecting: true, intersectionRatio: 1, boundingClientRect: box, intersectionRect: box, rootBounds: null, time: 0 }],
-      observer,
-    )
-  }
+  report(true)
 }
 
 let fake: FakeBridge
@@ -72,8 +48,8 @@ let linkAnswers: Array<Deferred<ServiceAnswer> | ServiceAnswer>
 let onDisk: Set<string>
 
 beforeEach(() => {
-  observed = []
-  vi.stubGlobal('IntersectionObserver', ViewObserver)
+  forgetObserved()
+  vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
   localStorage.clear()
   localStorage.setItem('user', JSON.stringify({ accessToken: makeToken({ sub: 'u1' }) }))
   localStorage.setItem('tauri_download_directory', '/dl')
@@ -233,7 +209,7 @@ describe("an item control's work while idle", () => {
     await flushPromises()
     expect(fake.callsOf('download_file_status')).toHaveLength(0)
     expect(fake.callsOf('plugin:http|fetch').filter((call) => clientConfigOf(call).url.endsWith('/api/jobs/links'))).toHaveLength(0)
-    expect(observed).toHaveLength(1)
+    expect(observedNow()).toHaveLength(1)
     showObserved()
     await flushPromises()
     expect(fake.callsOf('download_file_status').map((call) => call.args.path)).toEqual([
@@ -241,6 +217,36 @@ describe("an item control's work while idle", () => {
       '/new/show/b.mkv',
     ])
     expect(wrapper.text()).toContain('Saved on this computer')
+  })
+
+  it('made again for an item, shows the Saved state found before until its own check tells it afresh', async () => {
+    onDisk = new Set(['/dl/show/a.mkv', '/dl/show/b.mkv'])
+    const tj = item()
+    const unmount = (wrapper: { unmount: () => void }) => {
+      mounted.splice(mounted.indexOf(wrapper), 1)
+      wrapper.unmount()
+    }
+    const first = await mountButton(tj)
+    expect(first.text()).toContain('Saved on this computer')
+    unmount(first)
+
+    // The files went meanwhile: the card shows what it knew until it is in view.
+    onDisk = new Set()
+    const again = await mountButton(tj, 'stack', false)
+    expect(again.text()).toContain('Saved on this computer')
+    showObserved()
+    await flushPromises()
+    expect(again.text()).not.toContain('Saved on this computer')
+    expect(again.text()).toContain('Download files')
+    unmount(again)
+
+    // What was found in another folder is not shown for this one.
+    onDisk = new Set(['/dl/show/a.mkv', '/dl/show/b.mkv'])
+    const saved = await mountButton(tj)
+    expect(saved.text()).toContain('Saved on this computer')
+    unmount(saved)
+    storeDownloadFolder('/other')
+    expect((await mountButton(tj, 'stack', false)).text()).not.toContain('Saved on this computer')
   })
 })
 

@@ -50,6 +50,12 @@ const MIB = 1024 * 1024
 
 type HopFacts = Pick<DownloadItem, 'job_type' | 'is_moved_to_plex' | 'status_enum'>
 
+// The last Saved state each item's control found, with the item folder it was found in. A
+// control made again for the same item (its page of the list came back near the window) shows
+// it until its own check, when it comes into view, tells it afresh; so a card coming back does
+// not first show "Download files" for an item that is saved.
+const lastSavedStates = new Map<string, { root: string; summary: SavedFilesSummary }>()
+
 export function isHopCapable(item: HopFacts): boolean {
   return !item.is_moved_to_plex && HOP_TYPES.has(item.job_type)
 }
@@ -131,12 +137,18 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
     return itemDownloadFolder(item.value, root, platformName())
   }
 
+  function showSummary(root: string | null, summary: SavedFilesSummary | null): void {
+    completed_download_summary.value = summary
+    if (root === null || summary === null) lastSavedStates.delete(key.value)
+    else lastSavedStates.set(key.value, { root, summary })
+  }
+
   function refreshSummary(): void {
     const root = download_root.value
-    completed_download_summary.value =
-      root === null
-        ? null
-        : savedFilesSummary(root, item.value.id, download_items.value, download_total_files_size.value)
+    showSummary(
+      root,
+      root === null ? null : savedFilesSummary(root, item.value.id, download_items.value, download_total_files_size.value),
+    )
   }
 
   /** Rechecks which files are in `folder` (the stored download folder when not given). */
@@ -146,7 +158,7 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
       download_root.value = null
       download_items.value = []
       download_total_files_size.value = 0
-      completed_download_summary.value = null
+      showSummary(null, null)
       return
     }
     try {
@@ -158,7 +170,7 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
       download_total_files_size.value = answer.total_files_size
       await syncSavedFiles(root, item.value.id, answer.data)
       if (mine !== generation) return
-      completed_download_summary.value = savedFilesSummary(root, item.value.id, answer.data, answer.total_files_size)
+      showSummary(root, savedFilesSummary(root, item.value.id, answer.data, answer.total_files_size))
     } catch {
       // The previous Saved state stays.
     }
@@ -310,6 +322,12 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
       cancelFirstCheck = null
       void verifySavedFiles(firstCheckFolder === undefined ? downloadFolder() : firstCheckFolder)
     })
+    const folder = downloadFolder()
+    const remembered = lastSavedStates.get(key.value)
+    if (!checked && folder !== null && remembered !== undefined && remembered.root === folderOf(folder)) {
+      download_root.value = remembered.root
+      completed_download_summary.value = remembered.summary
+    }
   })
 
   onBeforeUnmount(() => {
