@@ -114,21 +114,25 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     const { driver } = session;
     const place = (page) => driver.executeScript(`
       const section = document.querySelector('[data-page-section="' + arguments[0] + '"]');
+      if (!section) return null;
       const box = section.getBoundingClientRect();
       return { top: Math.round(box.top + window.scrollY), height: Math.round(box.height),
                away: section.hasAttribute('data-section-away'), cards: section.querySelectorAll('[data-job-card]').length };`, page);
-    const first = await place(1);
-    assert.deepEqual([first.away, first.cards], [false, PAGE_SIZE]);
+    assert.deepEqual([(await place(1)).away, (await place(1)).cards], [false, PAGE_SIZE]);
+    // Step by step to page 3, noting where page 2 starts while page 1 is still whole.
+    let whole = null;
     await until('page 1 away from the window', async () => {
-      if ((await count(driver, '[data-page-section="3"]')) === 0) await driver.executeScript('window.scrollBy(0, 1500)');
-      else await driver.executeScript('document.querySelector(\'[data-page-section="3"]\').scrollIntoView({ block: "start" })');
-      return (await place(1)).away;
+      const first = await place(1);
+      if (first.away) return true;
+      whole = { first, second: await place(2) };
+      await driver.executeScript('window.scrollBy(0, 400)');
+      return false;
     }, WAIT_MS);
-    const second = await place(2);
-    assert.deepEqual(await place(1), { ...first, away: true, cards: 0 });
+    assert.ok(whole?.second, 'page 2 was loaded while page 1 was whole');
+    assert.deepEqual(await place(1), { ...whole.first, away: true, cards: 0 });
+    assert.equal((await place(2)).top, whole.second.top, 'the pages below kept their place');
     await driver.executeScript('window.scrollTo(0, 0)');
     await until('the cards of page 1 again', async () => (await place(1)).cards === PAGE_SIZE, WAIT_MS);
-    assert.equal((await place(2)).top, second.top, 'the pages below kept their place');
   });
 
   it('pages by the page control in classic mode', async () => {
