@@ -6,9 +6,9 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const { startSession, until, sleep } = require('../../tests/e2e/lib/session');
 const { serviceInfo, control, signIn } = require('../../tests/e2e/lib/standIn');
+const { printReport, runBench } = require('../lib/report');
 const { programPid, webProcessPid, memoryOf } = require('../lib/webViewProcesses');
 
 const PAGE_ITEMS = 50;
@@ -178,12 +178,7 @@ async function main() {
     `goals: ${PAGE_ITEMS} cards painted within ${PAINT_GOAL_MS} ms: ${worst <= PAINT_GOAL_MS ? 'yes' : 'NO'} (worst); ` +
       `each further page under ${PAGE_GOAL_MB} MB: ${perPage < PAGE_GOAL_MB * MB ? 'yes' : 'NO'}`,
   ];
-  const report = lines.join('\n');
-  console.log(report);
-  if (process.env.KELVORAN_BENCH_REPORT) fs.writeFileSync(process.env.KELVORAN_BENCH_REPORT, `${report}\n`);
+  printReport(lines);
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runBench(main);

@@ -11,6 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { startSession, until, sleep } = require('../../tests/e2e/lib/session');
 const { serviceInfo, control, signIn } = require('../../tests/e2e/lib/standIn');
+const { printReport, runBench } = require('../lib/report');
 const { CLOCK_TICKS, programPid, webViewPids, cpuTicks } = require('../lib/webViewProcesses');
 
 const WINDOW_MS = 10000;
@@ -207,12 +208,7 @@ async function main() {
   const goal = 10;
   lines.push(`  below ${goal} % of one core: downloading ${results.downloading.total < goal ? 'yes' : 'NO'}, ` +
     `list open ${results.listOpen.total < goal ? 'yes' : 'NO'}`);
-  const report = lines.join('\n');
-  console.log(report);
-  if (process.env.KELVORAN_BENCH_REPORT) fs.writeFileSync(process.env.KELVORAN_BENCH_REPORT, `${report}\n`);
+  printReport(lines);
 }
 
-main().catch((error) => {
-  console.error(error);
-  process.exitCode = 1;
-});
+runBench(main);

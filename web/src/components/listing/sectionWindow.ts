@@ -5,8 +5,10 @@
 // fresh card would not have (an open panel), which the card claims with `holdSectionWhile`.
 import { computed, inject, onBeforeUnmount, onMounted, provide, ref, watch } from 'vue'
 import type { InjectionKey, Ref } from 'vue'
-import { watchNearWindow } from './nearWindow.ts'
+import { watchInView } from '../inView.ts'
 
+// Near: on screen or within one and a half window heights of it.
+const NEAR_MARGIN = '150% 0px'
 const HOLDS_KEY: InjectionKey<Ref<number>> = Symbol('section-holds')
 
 export function useSectionWindow(root: Ref<HTMLElement | null>, busy: () => boolean) {
@@ -28,7 +30,8 @@ export function useSectionWindow(root: Ref<HTMLElement | null>, busy: () => bool
 
   let stop = (): void => {}
   onMounted(() => {
-    if (root.value !== null) stop = watchNearWindow(root.value, (value) => (near.value = value))
+    // Without an observer every section stays whole.
+    if (root.value !== null) stop = watchInView(root.value, NEAR_MARGIN, (value) => (near.value = value)) ?? stop
   })
   onBeforeUnmount(() => stop())
 

@@ -4,7 +4,7 @@
 import { onBeforeUnmount, onMounted, ref } from 'vue'
 import type { Ref } from 'vue'
 import { useIntersectionObserver } from '@vueuse/core'
-import { followVisiblePage } from '../../views/jobs/scrollFollower.ts'
+import { followVisiblePage } from './visiblePage.ts'
 
 export interface InfiniteScrollState {
   page_sections: readonly { page: number }[]

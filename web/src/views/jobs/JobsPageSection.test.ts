@@ -37,8 +37,7 @@ async function mountSection(display: 'cards' | 'compact' = 'cards') {
   mounted = wrapper
   const element = wrapper.element as HTMLElement
   vi.spyOn(element, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 800, SECTION_HEIGHT))
-  const window = observedNow().find((entry) => entry.target === element)
-  if (!window) throw new Error('the section is not watched')
+  if (!observedNow().some((entry) => entry.target === element)) throw new Error('the section is not watched')
   const move = async (near: boolean) => {
     report(near, [element])
     await flushPromises()
