@@ -167,6 +167,7 @@ async function main() {
     `  page of ${PAGE_ITEMS} cards       median ${ms(full)}, worst ${ms(worst)}  (in the document: median ${ms(median(render(PAGE_ITEMS)))})`,
     `  page of ${BASELINE_ITEMS} card         median ${ms(base)}, worst ${ms(Math.max(...paint(BASELINE_ITEMS)))}  (in the document: median ${ms(median(render(BASELINE_ITEMS)))})`,
     `  ratio ${PAGE_ITEMS} / ${BASELINE_ITEMS}            ${(full / base).toFixed(1)}x`,
+    `  each reload of ${PAGE_ITEMS}, in order  ${paint(PAGE_ITEMS).map((value) => value.toFixed(0)).join(' ')} ms`,
     `web process memory (Pss; smallest of ${SAMPLES} settled samples)`,
     `  after page 1             ${mb(first.pss)}  (Rss ${mb(first.rss)})`,
     `  after ${PAGES} pages           ${mb(tenth.pss)}  (Rss ${mb(tenth.rss)})`,
