@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { nextTick } from 'vue'
 import type { VueWrapper } from '@vue/test-utils'
-import JobLi from './JobLi.vue'
+import JobLi from './JobLi.ts'
 import { createJobsListing } from './jobsListing.ts'
 import { createListingState } from './listingState.ts'
 import { readJobChange } from '../../services/jobAnswers.ts'

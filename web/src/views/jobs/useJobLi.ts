@@ -1,5 +1,5 @@
 // The flags a card and a row share: what the item may show and offer in the desktop app.
-import { computed, inject } from 'vue'
+import { inject } from 'vue'
 import type { Ref } from 'vue'
 import type { JobItem } from '../../types/records.ts'
 import { isDesktopRuntime } from '../../native/bridge.ts'
@@ -33,38 +33,60 @@ export function jobWarnings(job: JobItem): JobWarning[] {
   return warnings
 }
 
+/**
+ * The card's flags, each read afresh from the item when the card renders: a page of cards
+ * makes no computed value per flag, and the card's render follows the item fields it reads.
+ */
 export function useJobLi(tj: Ref<JobItem>) {
   const emitter = inject<AppEmitter | null>(EMITTER_KEY, null)
   const userStore = useUserStore()
 
-  const deletedWithBox = computed(() => isDeletedWithBox(tj.value))
-  const unavailable = computed(() => categoryOf(tj.value) === 'unavailable')
-  const hasFiles = computed(() => tj.value.files_count > 0 && !deletedWithBox.value)
-  const hasTimeline = computed(() => tj.value.status_timeline.length > 0)
-  const restorable = computed(() => restorableItems([tj.value]).length === 1)
-
   return {
     emitter,
-    deletedWithBox,
-    unavailable,
-    hasFiles,
-    hasTimeline,
-    canExpand: computed(() => hasFiles.value || hasTimeline.value),
-    restorable,
-    paused: computed(() => tj.value.is_paused),
-    actionNeeded: computed(() => tj.value.is_paused || restorable.value),
-    showVeil: computed(() => unavailable.value || deletedWithBox.value),
-    showAppDownloadButton: computed(() => !deletedWithBox.value && isDesktopRuntime()),
-    showArchiveButton: computed(
-      () => tj.value.is_completed && !tj.value.is_in_archive && !tj.value.is_moved_to_plex && ARCHIVE_TYPES.has(tj.value.job_type),
-    ),
-    showSpeedHelp: computed(() => SPEED_HELP_TYPES.has(tj.value.job_type)),
-    showSource: computed(() => tj.value.source !== null && tj.value.source.show_link && isWebLink(tj.value.source.slug)),
-    titleLink: computed(() => (tj.value.show_link && isWebLink(tj.value.slug) ? tj.value.slug : null)),
-    hasCompletionBadge: computed(
-      () => userStore.isJobBadgePresent(tj.value, 'job_torrent_completed') || userStore.isJobBadgePresent(tj.value, 'movie_completed'),
-    ),
-    warnings: computed(() => jobWarnings(tj.value)),
+    get deletedWithBox() {
+      return isDeletedWithBox(tj.value)
+    },
+    get unavailable() {
+      return categoryOf(tj.value) === 'unavailable'
+    },
+    get hasFiles() {
+      return tj.value.files_count > 0 && !this.deletedWithBox
+    },
+    get hasTimeline() {
+      return tj.value.status_timeline.length > 0
+    },
+    get canExpand() {
+      return this.hasFiles || this.hasTimeline
+    },
+    get restorable() {
+      return restorableItems([tj.value]).length === 1
+    },
+    get showVeil() {
+      return this.unavailable || this.deletedWithBox
+    },
+    get showAppDownloadButton() {
+      return !this.deletedWithBox && isDesktopRuntime()
+    },
+    get showArchiveButton() {
+      const job = tj.value
+      return job.is_completed && !job.is_in_archive && !job.is_moved_to_plex && ARCHIVE_TYPES.has(job.job_type)
+    },
+    get showSpeedHelp() {
+      return SPEED_HELP_TYPES.has(tj.value.job_type)
+    },
+    get showSource() {
+      const source = tj.value.source
+      return source !== null && source.show_link && isWebLink(source.slug)
+    },
+    get titleLink() {
+      return tj.value.show_link && isWebLink(tj.value.slug) ? tj.value.slug : null
+    },
+    get hasCompletionBadge() {
+      return userStore.isJobBadgePresent(tj.value, 'job_torrent_completed') || userStore.isJobBadgePresent(tj.value, 'movie_completed')
+    },
+    get warnings() {
+      return jobWarnings(tj.value)
+    },
     openTitle: () => (tj.value.show_link ? openWebLink(tj.value.slug) : false),
     openSource: () => openWebLink(tj.value.source?.slug),
     moveToTrash: () => emitter?.emit('job-toggle-archive', tj.value),
