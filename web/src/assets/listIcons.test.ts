@@ -11,15 +11,18 @@ const css = readFileSync(join(here, 'listIcons.css'), 'utf8')
 const rules = new Map([...css.matchAll(/\.(icon-[a-z0-9-]+)\s*\{\s*--icon:\s*url\('([^']+)'\)/g)].map((m) => [m[1] ?? '', m[2] ?? '']))
 const require = createRequire(import.meta.url)
 
-function vueFiles(dir: string): string[] {
+// Templates and render functions: `class="icon icon-…"` or `class: 'icon icon-…'`.
+const isView = (name: string) => name.endsWith('.vue') || (name.endsWith('.ts') && !name.endsWith('.test.ts'))
+
+function viewFiles(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
-    entry.isDirectory() ? vueFiles(join(dir, entry.name)) : entry.name.endsWith('.vue') ? [join(dir, entry.name)] : [],
+    entry.isDirectory() ? viewFiles(join(dir, entry.name)) : isView(entry.name) ? [join(dir, entry.name)] : [],
   )
 }
 
 const used = new Set(
-  vueFiles(source).flatMap((file) =>
-    [...readFileSync(file, 'utf8').matchAll(/class="icon (icon-[a-z0-9-]+)/g)].map((m) => m[1] ?? ''),
+  viewFiles(source).flatMap((file) =>
+    [...readFileSync(file, 'utf8').matchAll(/class[=:] ?["']icon (icon-[a-z0-9-]+)/g)].map((m) => m[1] ?? ''),
   ),
 )
 
