@@ -38,8 +38,7 @@ async function mountOnCard() {
         h(JobLiArchiveButton, {
           tj: item,
           open: open.value,
-          onToggle: () => (open.value = !open.value),
-          onClose: () => (open.value = false),
+          'onUpdate:open': (value: boolean) => (open.value = value),
         }),
       ]),
   })

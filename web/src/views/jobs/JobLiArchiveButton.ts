@@ -1,6 +1,6 @@
 // The card's actions button and, while it is open, its menu (JobLiArchiveMenu.vue). A function,
-// not a component (see JobLiFilesCompact.ts): the card keeps whether the menu is open, and the
-// menu with its state is made only when it opens.
+// not a component (see JobLiFilesCompact.ts): the card keeps whether the menu is open
+// (`v-model:open`), and the menu with its state is made only when it opens.
 import { h } from 'vue'
 import type { FunctionalComponent } from 'vue'
 import type { JobItem } from '../../types/records.ts'
@@ -11,7 +11,7 @@ export interface JobLiArchiveButtonProps {
   open: boolean
 }
 
-const JobLiArchiveButton: FunctionalComponent<JobLiArchiveButtonProps, { toggle: []; close: [] }> = (props, { emit }) =>
+const JobLiArchiveButton: FunctionalComponent<JobLiArchiveButtonProps, { 'update:open': [open: boolean] }> = (props, { emit }) =>
   h(
     'div',
     {
@@ -28,15 +28,15 @@ const JobLiArchiveButton: FunctionalComponent<JobLiArchiveButtonProps, { toggle:
           class: 'inline-flex items-center gap-1 rounded-md px-2 py-1 text-xs text-slate-600 ring-1 ring-slate-200 hover:bg-slate-50',
           'aria-label': 'Item actions',
           'aria-expanded': props.open,
-          onClick: () => emit('toggle'),
+          onClick: () => emit('update:open', !props.open),
         },
         [h('span', { class: 'icon icon-dots h-4 w-4', 'aria-hidden': 'true' })],
       ),
-      props.open ? h(JobLiArchiveMenu, { tj: props.tj, onClose: () => emit('close') }) : null,
+      props.open ? h(JobLiArchiveMenu, { tj: props.tj, onClose: () => emit('update:open', false) }) : null,
     ],
   )
 
 JobLiArchiveButton.props = ['tj', 'open']
-JobLiArchiveButton.emits = ['toggle', 'close']
+JobLiArchiveButton.emits = ['update:open']
 
 export default JobLiArchiveButton
