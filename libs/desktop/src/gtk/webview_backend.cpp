@@ -184,8 +184,11 @@ std::expected<void, std::string> WebViewBackend::prepare_context() {
       "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  // The web view shows one application, not a browsing history: a small memory cache.
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+  // The web view shows one application, not a browsing history, and the only remote
+  // resources it loads are the service's pictures (covers): it keeps none that no element
+  // uses any more, in memory or on disk. A list scrolled through would otherwise hold the
+  // decoded covers of the cards it left, up to a quarter of the memory cache.
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_asset_scheme(context_, *host_);
   // A refused certificate only means the page cannot reach that host; start-up goes on.
   (void)allow_server_certificates(context_, host_->context().config.allowed_server_certificates);

@@ -1,6 +1,7 @@
 // Loading the dashboard's pages through the shared section listing: each page request carries
 // the filters, every loaded item is asked for its live updates, and `data` and `pagination`
 // follow the sections.
+import { shallowReactive } from 'vue'
 import type { JobChange } from '../../services/jobAnswers.ts'
 import type { JobItem, JobsListAnswer, JobsPageRequest } from '../../types/records.ts'
 import { createSectionListing, sectionsPagination } from '../../components/listing/sectionListing.ts'
@@ -31,7 +32,10 @@ export interface JobsListing {
 function prepared(jobs: JobItem[]): JobItem[] {
   // The desktop app never shows similar items.
   for (const job of jobs) job.similar = []
-  return jobs
+  // A change of an item replaces whole fields (mergeInto), so only the fields are reactive:
+  // the records they hold stay plain, and reading them makes no proxy that lives on with
+  // the item after its card is gone.
+  return jobs.map((job) => shallowReactive(job))
 }
 
 export function createJobsListing(state: ListingState, deps: ListingDeps): JobsListing {
