@@ -70,4 +70,36 @@ describe('saved files', () => {
     markFileSaved('/dl', 7, show)
     expect(Object.keys(savedFilesOf('/dl', 7))).toEqual(['1'])
   })
+
+  it('writes the record only when an item\'s entries change, and keeps no entry for an item with none', async () => {
+    diskWith({ '/dl/Show/a.mkv': 100 })
+    const writes = vi.spyOn(localStorage, 'setItem')
+    await syncSavedFiles('/dl', 8, [extra])
+    expect(writes).not.toHaveBeenCalled()
+    expect(localStorage.getItem('tauri_download_completed_files_v1')).toBeNull()
+
+    await syncSavedFiles('/dl', 7, [show, extra])
+    expect(writes).toHaveBeenCalledTimes(1)
+    const stored = localStorage.getItem('tauri_download_completed_files_v1')
+    await syncSavedFiles('/dl', 7, [show, extra])
+    expect(writes).toHaveBeenCalledTimes(1)
+    expect(localStorage.getItem('tauri_download_completed_files_v1')).toBe(stored)
+
+    diskWith({})
+    await syncSavedFiles('/dl', 7, [show, extra])
+    expect(JSON.parse(localStorage.getItem('tauri_download_completed_files_v1') ?? '')).toEqual({})
+  })
+
+  it('sees what another window stored, and checks running side by side keep each other\'s entries', async () => {
+    diskWith({ '/dl/Show/a.mkv': 100, '/dl/b.mkv': 50 })
+    markFileSaved('/dl', 7, show)
+    localStorage.setItem('tauri_download_completed_files_v1', JSON.stringify({ '/dl::9': { '2': { id: '2', path: '', filename: 'b.mkv', size: 50, completedAt: 't' } } }))
+    expect(Object.keys(savedFilesOf('/dl', 9))).toEqual(['2'])
+    expect(savedFilesOf('/dl', 7)).toEqual({})
+
+    await Promise.all([syncSavedFiles('/dl', 7, [show]), syncSavedFiles('/dl', 8, [extra])])
+    expect(Object.keys(savedFilesOf('/dl', 7))).toEqual(['1'])
+    expect(Object.keys(savedFilesOf('/dl', 8))).toEqual(['2'])
+    expect(savedFilesOf('/dl', 9)['2']?.completedAt).toBe('t')
+  })
 })

@@ -44,10 +44,23 @@ function recordKey(folder: string, jobId: number | bigint | string): string {
   return folder + '::' + String(jobId)
 }
 
-function readRecord(): SavedFilesRecord {
+// The parsed record with the stored text it came from: every card that comes into view reads
+// the record, so it is parsed again only when the stored text changed (another window, or a
+// write that failed and left the old text).
+let parsedRecord: { text: string | null; record: Readonly<SavedFilesRecord> } | null = null
+
+function storedText(): string | null {
+  try {
+    return localStorage.getItem(SAVED_FILES_KEY)
+  } catch {
+    return null
+  }
+}
+
+function parseRecord(text: string | null): SavedFilesRecord {
   let parsed: unknown
   try {
-    parsed = JSON.parse(localStorage.getItem(SAVED_FILES_KEY) ?? '{}')
+    parsed = JSON.parse(text ?? '{}')
   } catch {
     return {}
   }
@@ -62,9 +75,18 @@ function readRecord(): SavedFilesRecord {
   return record
 }
 
+/** The stored record; callers change a copy and hand it to `writeRecord`. */
+function readRecord(): Readonly<SavedFilesRecord> {
+  const text = storedText()
+  if (parsedRecord === null || parsedRecord.text !== text) parsedRecord = { text, record: parseRecord(text) }
+  return parsedRecord.record
+}
+
 function writeRecord(record: SavedFilesRecord): void {
+  const text = JSON.stringify(record)
   try {
-    localStorage.setItem(SAVED_FILES_KEY, JSON.stringify(record))
+    localStorage.setItem(SAVED_FILES_KEY, text)
+    parsedRecord = { text, record }
   } catch (error) {
     console.error(error)
   }
@@ -82,8 +104,7 @@ export function savedFilesOf(folder: string, jobId: number | bigint | string): R
 export function markFileSaved(folder: string, jobId: number | bigint | string, file: SavedFileSource): void {
   const record = readRecord()
   const key = recordKey(folder, jobId)
-  record[key] = { ...record[key], [String(file.id)]: entryOf(file) }
-  writeRecord(record)
+  writeRecord({ ...record, [key]: { ...record[key], [String(file.id)]: entryOf(file) } })
 }
 
 export function savedFilesSummary(
@@ -116,14 +137,17 @@ async function isOnDisk(path: string, size: number): Promise<boolean> {
 
 /**
  * Asks the disk about every file in order and replaces the item's entries by those found with
- * their full size; answers the entries.
+ * their full size; answers the entries. An item with none found keeps no entry, and the record
+ * is written only when the item's entries changed, so checking the cards of a long list leaves
+ * it as it was.
  */
 export async function syncSavedFiles(
   folder: string,
   jobId: number | bigint | string,
   files: readonly SavedFileSource[],
 ): Promise<SavedFileEntry[]> {
-  const earlier = savedFilesOf(folder, jobId)
+  const key = recordKey(folder, jobId)
+  const earlier = readRecord()[key] ?? {}
   const entries: SavedFileEntry[] = []
   for (const file of files) {
     const size = Number(file.size)
@@ -132,8 +156,34 @@ export async function syncSavedFiles(
     const known = earlier[String(file.id)]
     entries.push(entryOf(file, known !== undefined && known.size === size ? known.completedAt : undefined))
   }
+  // Read again: other checks may have written while this one waited for the disk.
   const record = readRecord()
-  record[recordKey(folder, jobId)] = Object.fromEntries(entries.map((entry) => [entry.id, entry]))
-  writeRecord(record)
+  const stored = record[key]
+  const found = Object.fromEntries(entries.map((entry) => [entry.id, entry]))
+  if (entries.length === 0 ? stored !== undefined : !sameEntries(stored, found)) {
+    const next = { ...record }
+    if (entries.length === 0) delete next[key]
+    else next[key] = found
+    writeRecord(next)
+  }
   return entries
+}
+
+function sameEntries(a: Record<string, SavedFileEntry> | undefined, b: Record<string, SavedFileEntry>): boolean {
+  if (a === undefined) return false
+  const ids = Object.keys(b)
+  if (Object.keys(a).length !== ids.length) return false
+  return ids.every((id) => {
+    const x = a[id]
+    const y = b[id]
+    return (
+      x !== undefined &&
+      y !== undefined &&
+      x.id === y.id &&
+      x.path === y.path &&
+      x.filename === y.filename &&
+      x.size === y.size &&
+      x.completedAt === y.completedAt
+    )
+  })
 }
