@@ -96,8 +96,8 @@ function entryOf(file: SavedFileSource, completedAt = new Date().toISOString()):
   return { id: String(file.id), path: file.path, filename: file.filename, size: Number(file.size), completedAt }
 }
 
-/** The saved files of one item under one folder, by file id text. */
-export function savedFilesOf(folder: string, jobId: number | bigint | string): Record<string, SavedFileEntry> {
+/** The saved files of one item under one folder, by file id text; shared with the cache, not to be changed. */
+export function savedFilesOf(folder: string, jobId: number | bigint | string): Readonly<Record<string, SavedFileEntry>> {
   return readRecord()[recordKey(folder, jobId)] ?? {}
 }
 
