@@ -22,6 +22,9 @@ const EXTRA_ITEMS = 1500;
 const RUNS = 9;
 const WAIT_MS = 30000;
 const SAMPLES = 5;
+// Starts of the program whose memory is measured: the figure moves with when the engine's
+// collector happens to run, so one start alone says little.
+const MEMORY_RUNS = 3;
 const PAINT_GOAL_MS = 150;
 const PAGE_GOAL_MB = 3;
 const MB = 2 ** 20;
@@ -117,16 +120,11 @@ const median = (values) => {
 const ms = (value) => `${value.toFixed(1).padStart(6)} ms`;
 const mb = (bytes) => `${(bytes / MB).toFixed(1).padStart(6)} MB`;
 
-async function main() {
-  const info = serviceInfo();
-  await control(info, 'POST', '/_control/faults/clear');
-  await control(info, 'POST', '/_control/catalog/generate', { count: EXTRA_ITEMS });
-  await control(info, 'POST', '/_control/listing', { page_size: PAGE_ITEMS });
+// One start of the program, signed in afresh: the web process's memory after the first page
+// and after PAGES pages, and when `long` after LONG_PAGES pages too. Answers the session still
+// open when `keep`, for the timed reloads that follow.
+async function measureMemory(info, { long = false, keep = false } = {}) {
   const session = await startSession();
-  const timings = { [PAGE_ITEMS]: [], [BASELINE_ITEMS]: [] };
-  let first;
-  let tenth;
-  let long;
   try {
     const { driver } = session;
     await driver.manage().setTimeouts({ script: 2 * WAIT_MS });
@@ -135,17 +133,42 @@ async function main() {
     await until('the test hooks', () => driver.executeScript('return !!window.__kelvoranTest'), WAIT_MS);
     const web = webProcessPid(programPid(session));
 
-    // Memory first, on a page that has only ever loaded what it shows.
-    first = await settledMemory(web);
-    console.error('dashboard paint: memory after the first page taken; scrolling');
+    // On a page that has only ever loaded what it shows.
+    const first = await settledMemory(web);
     await scrollToPages(driver, PAGES);
     assert.equal(await sectionsShown(driver), PAGES);
-    tenth = await settledMemory(web);
-    await scrollToPages(driver, LONG_PAGES);
-    long = await settledMemory(web);
-    console.error(`dashboard paint: memory after ${PAGES} and ${LONG_PAGES} pages taken; timing reloads`);
-    await driver.executeScript('window.scrollTo(0, 0)');
+    const tenth = await settledMemory(web);
+    let further = null;
+    if (long) {
+      await scrollToPages(driver, LONG_PAGES);
+      further = await settledMemory(web);
+    }
+    const memory = { first, tenth, long: further, perPage: (tenth.pss - first.pss) / (PAGES - 1) };
+    if (keep) return { memory, session };
+    await session.stop();
+    return { memory, session: null };
+  } catch (error) {
+    await session.stop();
+    throw error;
+  }
+}
 
+async function main() {
+  const info = serviceInfo();
+  await control(info, 'POST', '/_control/faults/clear');
+  await control(info, 'POST', '/_control/catalog/generate', { count: EXTRA_ITEMS });
+  await control(info, 'POST', '/_control/listing', { page_size: PAGE_ITEMS });
+  const timings = { [PAGE_ITEMS]: [], [BASELINE_ITEMS]: [] };
+  const runs = [];
+
+  // The first start goes on to LONG_PAGES and then times the reloads; the others measure the
+  // first PAGES pages again, each with a program of its own.
+  const { memory, session } = await measureMemory(info, { long: true, keep: true });
+  runs.push(memory);
+  try {
+    const { driver } = session;
+    console.error(`dashboard paint: memory of start 1 of ${MEMORY_RUNS} taken; timing reloads`);
+    await driver.executeScript('window.scrollTo(0, 0)');
     // Interleaved, so that a drift of the machine's load touches both sizes alike.
     await timedReload(driver, info, PAGE_ITEMS);
     for (let run = 0; run < RUNS; run++) {
@@ -154,13 +177,19 @@ async function main() {
   } finally {
     await session.stop();
   }
+  await control(info, 'POST', '/_control/listing', { page_size: PAGE_ITEMS });
+  while (runs.length < MEMORY_RUNS) {
+    runs.push((await measureMemory(info)).memory);
+    console.error(`dashboard paint: memory of start ${runs.length} of ${MEMORY_RUNS} taken`);
+  }
 
   const paint = (items) => timings[items].map((t) => t.answerToPaint);
   const render = (items) => timings[items].map((t) => t.answerToRender);
   const full = median(paint(PAGE_ITEMS));
   const base = median(paint(BASELINE_ITEMS));
   const worst = Math.max(...paint(PAGE_ITEMS));
-  const perPage = (tenth.pss - first.pss) / (PAGES - 1);
+  const [{ tenth, long }] = runs;
+  const perPage = median(runs.map((run) => run.perPage));
   const perLongPage = (long.pss - tenth.pss) / (LONG_PAGES - PAGES);
   const lines = [
     `dashboard paint, ${RUNS} full reloads each, from the list answer to the painted cards`,
@@ -168,16 +197,17 @@ async function main() {
     `  page of ${BASELINE_ITEMS} card         median ${ms(base)}, worst ${ms(Math.max(...paint(BASELINE_ITEMS)))}  (in the document: median ${ms(median(render(BASELINE_ITEMS)))})`,
     `  ratio ${PAGE_ITEMS} / ${BASELINE_ITEMS}            ${(full / base).toFixed(1)}x`,
     `  each reload of ${PAGE_ITEMS}, in order  ${paint(PAGE_ITEMS).map((value) => value.toFixed(0)).join(' ')} ms`,
-    `web process memory (Pss; smallest of ${SAMPLES} settled samples)`,
-    `  after page 1             ${mb(first.pss)}  (Rss ${mb(first.rss)})`,
-    `  after ${PAGES} pages           ${mb(tenth.pss)}  (Rss ${mb(tenth.rss)})`,
-    `  each further page        ${mb(perPage)}`,
-    `  ratio ${PAGES} pages / 1        ${(tenth.pss / first.pss).toFixed(2)}x`,
-    `  after ${LONG_PAGES} pages           ${mb(long.pss)}  (Rss ${mb(long.rss)})`,
+    `web process memory (Pss; smallest of ${SAMPLES} settled samples), ${MEMORY_RUNS} starts of the program`,
+    ...runs.flatMap((run, index) => [
+      `  start ${index + 1}: after page 1 ${mb(run.first.pss)}, after ${PAGES} pages ${mb(run.tenth.pss)}` +
+        `  each further page ${mb(run.perPage)}, ratio ${(run.tenth.pss / run.first.pss).toFixed(2)}x`,
+    ]),
+    `  each further page        ${mb(perPage)}  (median of the starts)`,
+    `  start 1, after ${LONG_PAGES} pages  ${mb(long.pss)}  (Rss ${mb(long.rss)})`,
     `  each page from ${PAGES} to ${LONG_PAGES}    ${mb(perLongPage)}`,
     `  ratio ${LONG_PAGES} pages / ${PAGES}       ${(long.pss / tenth.pss).toFixed(2)}x`,
     `goals: ${PAGE_ITEMS} cards painted within ${PAINT_GOAL_MS} ms: ${worst <= PAINT_GOAL_MS ? 'yes' : 'NO'} (worst); ` +
-      `each further page under ${PAGE_GOAL_MB} MB: ${perPage < PAGE_GOAL_MB * MB ? 'yes' : 'NO'}`,
+      `each further page under ${PAGE_GOAL_MB} MB: ${perPage < PAGE_GOAL_MB * MB ? 'yes' : 'NO'} (median)`,
   ];
   printReport(lines);
 }
