@@ -177,6 +177,7 @@ async function main() {
   } finally {
     await session.stop();
   }
+  // The reloads left the stand-in at pages of one item.
   await control(info, 'POST', '/_control/listing', { page_size: PAGE_ITEMS });
   while (runs.length < MEMORY_RUNS) {
     runs.push((await measureMemory(info)).memory);

@@ -146,8 +146,7 @@ export async function syncSavedFiles(
   jobId: number | bigint | string,
   files: readonly SavedFileSource[],
 ): Promise<SavedFileEntry[]> {
-  const key = recordKey(folder, jobId)
-  const earlier = readRecord()[key] ?? {}
+  const earlier = savedFilesOf(folder, jobId)
   const entries: SavedFileEntry[] = []
   for (const file of files) {
     const size = Number(file.size)
@@ -158,6 +157,7 @@ export async function syncSavedFiles(
   }
   // Read again: other checks may have written while this one waited for the disk.
   const record = readRecord()
+  const key = recordKey(folder, jobId)
   const stored = record[key]
   const found = Object.fromEntries(entries.map((entry) => [entry.id, entry]))
   if (entries.length === 0 ? stored !== undefined : !sameEntries(stored, found)) {
