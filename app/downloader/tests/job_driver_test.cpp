@@ -136,14 +136,16 @@ TEST_F(JobDriverTest, JoinsTheFailuresInTheOrderTheyEnded) {
   clock_.set_tasks(0);  // time moves only when the test moves it
   std::vector items{add(52, 1), add(52, 2), add(52, 3), add(52, 4), add(52, 5)};
   // The second waits for a retry and fails after everything else; the fourth fails at once.
+  // The third waits for a retry too, so that the fourth and fifth can only run one after the
+  // other in the first file's slot: once the fifth has finished, the fourth's failure is in.
   server_.add_fault({.match = file_path(items[1]), .status = 503});
   server_.add_fault({.match = file_path(items[1]), .status = 404});
+  server_.add_fault({.match = file_path(items[2]), .status = 503});
   server_.add_fault({.match = file_path(items[3]), .status = 403});
   auto running = start(TauriDownloadId::job(52), items);
-  ASSERT_TRUE(clock_.wait_for_sleepers(1));
-  testing::wait_until([&] { return payloads("DOWNLOAD_JOB_FILE_FINISHED").size() == 3 &&
-                                   !server_.requests_to(file_path(items[3])).empty(); },
-                      "the other files");
+  ASSERT_TRUE(clock_.wait_for_sleepers(2));
+  testing::wait_until([&] { return payloads("DOWNLOAD_JOB_FILE_FINISHED").size() == 2; },
+                      "the first and the last file");
   clock_.advance(1s);
   const Result result = get(running);
   ASSERT_FALSE(result);

@@ -111,8 +111,8 @@ class IndicatorTrayTest : public testing::Test {
  protected:
   void SetUp() override {
     ::setenv("NO_AT_BRIDGE", "1", 1);
-    if (!bus_.ok()) GTEST_SKIP() << "dbus-daemon did not start";
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    if (!bus_.ok()) FAIL() << "dbus-daemon did not start";
+    if (!gtk_init_check(nullptr, nullptr)) FAIL() << "no display: the tests need one (scripts/test starts its own)";
   }
   PrivateBus bus_;
 };
@@ -159,7 +159,7 @@ TEST_F(IndicatorTrayTest, MenuIsExportedReadableAndClickableOverTheBus) {
 
 TEST(IndicatorTrayWithoutBus, BuildsAndTakesChangesWithoutASessionBus) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  if (!gtk_init_check(nullptr, nullptr)) FAIL() << "no display: the tests need one (scripts/test starts its own)";
   auto tray = desktop::create_indicator_tray(settings({}));
   ASSERT_TRUE(tray.has_value()) << tray.error();
   (*tray)->set_item_text("said", "Downloading files\u2026");
@@ -170,7 +170,7 @@ TEST(IndicatorTrayWithoutBus, BuildsAndTakesChangesWithoutASessionBus) {
 }
 
 TEST(IndicatorTraySettings, AnIncompleteIconIsRefused) {
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  if (!gtk_init_check(nullptr, nullptr)) FAIL() << "no display: the tests need one (scripts/test starts its own)";
   auto s = settings({});
   s.icon.pixels.resize(100);
   EXPECT_FALSE(desktop::create_indicator_tray(std::move(s)).has_value());

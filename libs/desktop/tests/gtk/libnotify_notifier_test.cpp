@@ -142,7 +142,7 @@ class FakeNotificationService {
 
 TEST(LibnotifyNotifier, DeliversTitleAndBodyToTheNotificationService) {
   PrivateBus bus;
-  if (!bus.ok()) GTEST_SKIP() << "dbus-daemon did not start";
+  if (!bus.ok()) FAIL() << "dbus-daemon did not start";
   FakeNotificationService service(bus, true);
   ASSERT_TRUE(service.ready());
 
@@ -159,7 +159,7 @@ TEST(LibnotifyNotifier, DeliversTitleAndBodyToTheNotificationService) {
 
 TEST(LibnotifyNotifier, AServiceThatNeverAnswersHoldsUpNeitherShowNorShutdown) {
   PrivateBus bus;
-  if (!bus.ok()) GTEST_SKIP() << "dbus-daemon did not start";
+  if (!bus.ok()) FAIL() << "dbus-daemon did not start";
   FakeNotificationService service(bus, false);
   ASSERT_TRUE(service.ready());
 

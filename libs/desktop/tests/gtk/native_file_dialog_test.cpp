@@ -43,7 +43,7 @@ class NativeFileDialogTest : public testing::Test {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);
     ::setenv("GTK_USE_PORTAL", "0", 1);
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    if (!gtk_init_check(nullptr, nullptr)) FAIL() << "no display: the tests need one (scripts/test starts its own)";
     char tmpl[] = "/tmp/file-dialog-XXXXXX";
     root_ = ::mkdtemp(tmpl);
     fs::create_directories(root_ / "Downloads");

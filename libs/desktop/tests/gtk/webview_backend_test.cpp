@@ -58,7 +58,7 @@ await bridge.invoke('report', results);
 )JS";
 
 TEST(WebViewBackend, PageTalksToTheNativeSideThroughTheBridge) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
+  if (std::getenv("DISPLAY") == nullptr) FAIL() << "no display: the tests need one (scripts/test starts its own)";
   auto home = std::filesystem::temp_directory_path() / ("desktop-webview-" + std::to_string(::getpid()));
   std::filesystem::remove_all(home);
   ::setenv("XDG_DATA_HOME", home.c_str(), 1);
