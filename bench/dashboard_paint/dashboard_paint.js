@@ -1,6 +1,6 @@
 // The dashboard in the real program against the stand-in, with 50 items a page: how long a
-// page of cards takes from the list answer to its paint, against a page of one card in this
-// same run, and what the web process holds after ten pages of infinite scrolling against
+// page of items takes from the list answer to the paint of its cards in the window (the list
+// makes cards only near the window), against a page of one item in this same run, and what the web process holds after ten pages of infinite scrolling against
 // after the first. Started by bench/dashboard_paint/run, which provides the program, the
 // stand-in and a display.
 'use strict';
@@ -30,18 +30,32 @@ const PAGE_GOAL_MB = 3;
 const MB = 2 ** 20;
 
 // Raises a full reload and answers the time from the list answer's mark to the paint that
-// follows the first render holding `want` cards: the second animation frame after the cards
-// are in the document starts once the first frame with them has been painted.
+// follows the first render listing `want` items with a card in every place in the window: the
+// second animation frame after the cards are in the document starts once the first frame with
+// them has been painted.
 const TIMED_RELOAD = `
   const [want, timeoutMs] = arguments;
   const done = arguments[arguments.length - 1];
   const started = performance.now();
   let finished = false;
+  const places = () => document.querySelectorAll('[data-page-section] [data-place-of]');
   const cards = () => document.querySelectorAll('[data-page-section] [data-job-card]').length;
+  const shown = () => {
+    const listed = places();
+    if (listed.length !== want) return false;
+    let inView = 0;
+    for (const place of listed) {
+      const box = place.getBoundingClientRect();
+      if (box.bottom <= 0 || box.top >= window.innerHeight) continue;
+      if (!place.querySelector('[data-job-card]')) return false;
+      inView += 1;
+    }
+    return inView > 0;
+  };
   const answer = () => performance.getEntriesByName('jobs-list-answer').filter((m) => m.startTime >= started).at(-1);
   const observer = new MutationObserver(() => {
     const mark = answer();
-    if (finished || mark === undefined || cards() !== want) return;
+    if (finished || mark === undefined || !shown()) return;
     finished = true;
     observer.disconnect();
     const rendered = performance.now();
@@ -55,13 +69,13 @@ const TIMED_RELOAD = `
     if (finished) return;
     finished = true;
     observer.disconnect();
-    done({ error: 'no render with ' + want + ' cards; ' + cards() + ' shown' });
+    done({ error: 'no render of ' + want + ' items with their cards in the window; ' + places().length + ' listed, ' + cards() + ' cards' });
   }, timeoutMs);
   window.__kelvoranTest.appEvent('refresh-jobs');
 `;
 
 const sectionsShown = (driver) => driver.executeScript('return document.querySelectorAll("[data-page-section]").length');
-const cardsShown = (driver) => driver.executeScript('return document.querySelectorAll("[data-page-section] [data-job-card]").length');
+const itemsListed = (driver) => driver.executeScript('return document.querySelectorAll("[data-page-section] [data-place-of]").length');
 
 async function timedReload(driver, info, items) {
   await control(info, 'POST', '/_control/listing', { page_size: items });
@@ -129,7 +143,7 @@ async function measureMemory(info, { long = false, keep = false } = {}) {
     const { driver } = session;
     await driver.manage().setTimeouts({ script: 2 * WAIT_MS });
     await signIn(driver, info, WAIT_MS);
-    await until('the first page of cards', async () => (await cardsShown(driver)) === PAGE_ITEMS, WAIT_MS);
+    await until('the first page', async () => (await itemsListed(driver)) === PAGE_ITEMS, WAIT_MS);
     await until('the test hooks', () => driver.executeScript('return !!window.__kelvoranTest'), WAIT_MS);
     const web = webProcessPid(programPid(session));
 
@@ -193,9 +207,9 @@ async function main() {
   const perPage = median(runs.map((run) => run.perPage));
   const perLongPage = (long.pss - tenth.pss) / (LONG_PAGES - PAGES);
   const lines = [
-    `dashboard paint, ${RUNS} full reloads each, from the list answer to the painted cards`,
-    `  page of ${PAGE_ITEMS} cards       median ${ms(full)}, worst ${ms(worst)}  (in the document: median ${ms(median(render(PAGE_ITEMS)))})`,
-    `  page of ${BASELINE_ITEMS} card         median ${ms(base)}, worst ${ms(Math.max(...paint(BASELINE_ITEMS)))}  (in the document: median ${ms(median(render(BASELINE_ITEMS)))})`,
+    `dashboard paint, ${RUNS} full reloads each, from the list answer to the painted cards in the window`,
+    `  page of ${PAGE_ITEMS} items       median ${ms(full)}, worst ${ms(worst)}  (in the document: median ${ms(median(render(PAGE_ITEMS)))})`,
+    `  page of ${BASELINE_ITEMS} item         median ${ms(base)}, worst ${ms(Math.max(...paint(BASELINE_ITEMS)))}  (in the document: median ${ms(median(render(BASELINE_ITEMS)))})`,
     `  ratio ${PAGE_ITEMS} / ${BASELINE_ITEMS}            ${(full / base).toFixed(1)}x`,
     `  each reload of ${PAGE_ITEMS}, in order  ${paint(PAGE_ITEMS).map((value) => value.toFixed(0)).join(' ')} ms`,
     `web process memory (Pss; smallest of ${SAMPLES} settled samples), ${MEMORY_RUNS} starts of the program`,
@@ -207,7 +221,7 @@ async function main() {
     `  start 1, after ${LONG_PAGES} pages  ${mb(long.pss)}  (Rss ${mb(long.rss)})`,
     `  each page from ${PAGES} to ${LONG_PAGES}    ${mb(perLongPage)}`,
     `  ratio ${LONG_PAGES} pages / ${PAGES}       ${(long.pss / tenth.pss).toFixed(2)}x`,
-    `goals: ${PAGE_ITEMS} cards painted within ${PAINT_GOAL_MS} ms: ${worst <= PAINT_GOAL_MS ? 'yes' : 'NO'} (worst); ` +
+    `goals: a page of ${PAGE_ITEMS} painted within ${PAINT_GOAL_MS} ms: ${worst <= PAINT_GOAL_MS ? 'yes' : 'NO'} (worst); ` +
       `each further page under ${PAGE_GOAL_MB} MB: ${perPage < PAGE_GOAL_MB * MB ? 'yes' : 'NO'} (median)`,
   ];
   printReport(lines);

@@ -31,6 +31,9 @@ const ROUTES = [
 ];
 
 const count = (driver, css) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', css);
+// Cards and rows in the list; the list's spare cards wait out of sight, outside its pages.
+const CARD = '[data-page-section] [data-job-card]';
+const ROW = '[data-page-section] [data-job-row]';
 const hash = (driver) => driver.executeScript('return location.hash');
 const text = (driver, css) => driver.executeScript('return document.querySelector(arguments[0])?.textContent ?? null', css);
 const buttonsOf = (driver, css) => driver.executeScript(
@@ -39,6 +42,17 @@ const buttonsOf = (driver, css) => driver.executeScript(
 const click = (driver, css) => driver.executeScript('document.querySelector(arguments[0]).click()', css);
 const shownIds = (driver, css) => driver.executeScript(
   'return [...document.querySelectorAll(arguments[0])].map((e) => Number(e.dataset.jobId))', css);
+// The items listed, in order: each has a place, and a card (or row) only while near the window.
+const LISTED = '[data-place-of]';
+const listedIds = (driver) => driver.executeScript(
+  'return [...document.querySelectorAll(arguments[0])].map((e) => Number(e.dataset.placeOf))', LISTED);
+
+// Scrolls an item's place to the middle of the window and waits for its card or row there.
+async function bringIntoView(driver, id, css = '[data-job-card]') {
+  await driver.executeScript(
+    `document.querySelector('[data-place-of="' + arguments[0] + '"]').scrollIntoView({ block: 'center' })`, id);
+  await until(`item ${id} shown`, async () => (await count(driver, `[data-place-of="${id}"] ${css}`)) === 1, WAIT_MS);
+}
 
 // Settles when the list shows its answer: no load running, a section or the empty panel shown.
 async function listSettled(driver, what) {
@@ -90,10 +104,11 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
 
   it('lists the first page of cards', async () => {
     const { driver } = session;
-    await until('the first page of cards', async () => (await count(driver, '[data-job-card]')) === PAGE_SIZE, WAIT_MS);
+    await until('the first page of cards', async () =>
+      (await count(driver, LISTED)) === PAGE_SIZE && (await count(driver, CARD)) > 0, WAIT_MS);
     assert.match(await text(driver, '[data-range]'), /^1–20 · \d{3}$/);
     assert.match(await text(driver, '[data-page-section="1"] h2'), /^Page 1 of \d+$/);
-    assert.ok((await shownIds(driver, '[data-job-card]')).includes(SLOW_ITEM));
+    assert.ok((await listedIds(driver)).includes(SLOW_ITEM));
     await shot(session, 'dashboard-cards.png', '[data-page-section="1"]');
   });
 
@@ -110,29 +125,40 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     assert.match(await text(driver, '[data-page-of]'), /^2\/\d+$/);
   });
 
-  it('leaves out the cards of a page far from the window, keeping its place, and brings them back', async () => {
+  it('makes cards only near the window, handing them on to the items coming near, each item keeping its place', async () => {
     const { driver } = session;
-    const place = (page) => driver.executeScript(`
-      const section = document.querySelector('[data-page-section="' + arguments[0] + '"]');
-      if (!section) return null;
-      const box = section.getBoundingClientRect();
-      return { top: Math.round(box.top + window.scrollY), height: Math.round(box.height),
-               away: section.hasAttribute('data-section-away'), cards: section.querySelectorAll('[data-job-card]').length };`, page);
-    assert.deepEqual([(await place(1)).away, (await place(1)).cards], [false, PAGE_SIZE]);
-    // Step by step to page 3, noting where page 2 starts while page 1 is still whole.
-    let whole = null;
-    await until('page 1 away from the window', async () => {
-      const first = await place(1);
-      if (first.away) return true;
-      whole = { first, second: await place(2) };
+    const look = () => driver.executeScript(`
+      const cards = [...document.querySelectorAll(arguments[1])];
+      const second = document.querySelector('[data-page-section="2"]');
+      return { cards: cards.length, marked: cards.filter((card) => card.hasAttribute('data-seen-at-top')).length, listed: document.querySelectorAll(arguments[0]).length,
+               secondTop: second ? Math.round(second.getBoundingClientRect().top + window.scrollY) : null,
+               secondShown: !!second?.querySelector(arguments[0])?.querySelector('[data-job-card]'),
+               firstHasCard: !!document.querySelector(arguments[0])?.querySelector('[data-job-card]'),
+               firstPageHasCards: !!document.querySelector('[data-page-section="1"] [data-job-card]') };`, LISTED, CARD);
+    await driver.executeScript('window.scrollTo(0, 0)');
+    await until('the first card', async () => (await look()).firstHasCard, WAIT_MS);
+    await driver.executeScript(`document.querySelectorAll(arguments[0]).forEach((card) => card.setAttribute('data-seen-at-top', ''))`, CARD);
+    const start = await look();
+    assert.ok(start.cards < PAGE_SIZE, `${start.cards} cards for a window of about three`);
+    // Step by step to page 3: the cards stay about as many, and are the same elements. Page 2
+    // starts where it did once every card of page 1 had been shown, when they have all left.
+    let most = start.cards;
+    let secondTop = null;
+    await until('page 3', async () => {
+      const now = await look();
+      most = Math.max(most, now.cards);
+      if (now.secondShown && secondTop === null) secondTop = now.secondTop;
+      if ((await count(driver, '[data-page-section="3"]')) === 1 && !now.firstPageHasCards) return true;
       await driver.executeScript('window.scrollBy(0, 400)');
       return false;
     }, WAIT_MS);
-    assert.ok(whole?.second, 'page 2 was loaded while page 1 was whole');
-    assert.deepEqual(await place(1), { ...whole.first, away: true, cards: 0 });
-    assert.equal((await place(2)).top, whole.second.top, 'the pages below kept their place');
+    const far = await look();
+    assert.ok(far.listed >= 2 * PAGE_SIZE, 'every item listed keeps its place');
+    assert.ok(most <= start.cards + 2, `at most ${most} cards at once`);
+    assert.ok(far.marked > 0, 'cards are handed on, not made anew');
+    assert.equal(far.secondTop, secondTop, 'the pages below kept their place when the cards above left');
     await driver.executeScript('window.scrollTo(0, 0)');
-    await until('the cards of page 1 again', async () => (await place(1)).cards === PAGE_SIZE, WAIT_MS);
+    await until('a card at the top again', async () => (await look()).firstHasCard, WAIT_MS);
   });
 
   it('pages by the page control in classic mode', async () => {
@@ -158,27 +184,27 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     const search = await driver.findElement(By.css('[data-search]'));
     await search.sendKeys('coastal', Key.ENTER);
     await until('the one match', async () => {
-      const ids = await shownIds(driver, '[data-job-card]');
-      return ids.length === 1 && ids[0] === SLOW_ITEM;
+      const ids = await listedIds(driver);
+      return ids.length === 1 && ids[0] === SLOW_ITEM && (await count(driver, CARD)) === 1;
     }, WAIT_MS);
     await driver.executeScript(`
       const field = document.querySelector('[data-search]');
       field.value = '';
       field.dispatchEvent(new Event('input'));`);
     await search.sendKeys(Key.ENTER);
-    await until('the full list', async () => (await count(driver, '[data-job-card]')) === PAGE_SIZE, WAIT_MS);
+    await until('the full list', async () => (await count(driver, LISTED)) === PAGE_SIZE, WAIT_MS);
 
     const fullTotal = await text(driver, '[data-range]');
     await click(driver, '[data-filter-trash]');
     await until('the Trash list', async () => (await text(driver, '[data-range]')) !== fullTotal &&
-      !(await shownIds(driver, '[data-job-card]')).includes(SLOW_ITEM), WAIT_MS);
+      !(await listedIds(driver)).includes(SLOW_ITEM), WAIT_MS);
     await listSettled(driver, 'the Trash list');
-    assert.ok((await count(driver, '[data-job-card]')) > 0);
+    assert.ok((await count(driver, CARD)) > 0);
     // A card in Trash keeps its download button dimmed with the reason, and pressing it starts nothing.
     let trashed = null;
     await until('a Trash card with its download control', async () => {
-      for (const id of await shownIds(driver, '[data-job-card]')) {
-        const css = `[data-job-card][data-job-id="${id}"]`;
+      for (const id of await shownIds(driver, CARD)) {
+        const css = `${CARD}[data-job-id="${id}"]`;
         if ((await buttonsOf(driver, css)).some((b) => b.text.startsWith('Download files'))) {
           trashed = css;
           break;
@@ -201,8 +227,8 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     await until('the filter panel', async () => (await count(driver, '[data-status-select]')) === 1, WAIT_MS);
     await chooseIn(driver, '[data-status-select]', 'removed');
     await until('only removed items', () => driver.executeScript(`
-      const cards = [...document.querySelectorAll('[data-job-card]')];
-      return cards.length > 0 && cards.every((card) => card.querySelector('[data-status-summary]').textContent.includes('Removed'));`),
+      const cards = [...document.querySelectorAll(arguments[0])];
+      return cards.length > 0 && cards.every((card) => card.querySelector('[data-status-summary]').textContent.includes('Removed'));`, CARD),
     WAIT_MS);
     assert.match(await text(driver, '[data-page-section]'), /Removed items on this page/);
     await shot(session, 'dashboard-filter-panel.png', '[data-filters-toggle]');
@@ -216,38 +242,41 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     await driver.executeScript(`[...document.querySelectorAll('[data-quick-filters] button')].find((b) => b.textContent.includes('favorites')).click()`);
     await chooseIn(driver, '[data-status-select]', '');
     await click(driver, '[data-filters-toggle]');
-    await until('the full list again', async () => (await count(driver, '[data-job-card]')) === PAGE_SIZE, WAIT_MS);
+    await until('the full list again', async () => (await count(driver, LISTED)) === PAGE_SIZE, WAIT_MS);
   });
 
   it('shows compact rows, and a move to Trash leaves an undo row that brings the item back', async () => {
     const { driver } = session;
     await click(driver, '[data-display="compact"]');
-    await until('compact rows', async () => (await count(driver, '[data-job-row]')) === PAGE_SIZE, WAIT_MS);
-    assert.equal(await count(driver, '[data-job-card]'), 0);
+    await until('compact rows', async () =>
+      (await count(driver, `[data-compact-list] ${LISTED}`)) === PAGE_SIZE && (await count(driver, ROW)) > 0, WAIT_MS);
+    assert.equal(await count(driver, CARD), 0);
     await shot(session, 'dashboard-compact.png', '[data-compact-list]');
 
-    const order = await shownIds(driver, '[data-job-row]');
+    const order = await listedIds(driver);
     const index = order.indexOf(ROW_ITEM);
     assert.ok(index >= 0, 'the row item is on the first page');
+    await bringIntoView(driver, ROW_ITEM, '[data-job-row]');
     await click(driver, `[data-job-row][data-job-id="${ROW_ITEM}"] [data-move-to-trash]`);
     await until('the undo row', async () => (await count(driver, `[data-undo-row="${ROW_ITEM}"]`)) === 1, WAIT_MS);
-    assert.ok(!(await shownIds(driver, '[data-job-row]')).includes(ROW_ITEM));
+    assert.ok(!(await listedIds(driver)).includes(ROW_ITEM));
     assert.match(await text(driver, `[data-undo-row="${ROW_ITEM}"]`), /Moved to Trash · 1 file · [\d.]+ MB\s*Undo \d+s/);
     await shot(session, 'dashboard-undo-row.png', `[data-undo-row="${ROW_ITEM}"]`);
     await driver.executeScript(`document.querySelector('[data-undo-row="${ROW_ITEM}"] button').click()`);
     await until('the item back in its place', async () =>
-      (await shownIds(driver, '[data-job-row]')).indexOf(ROW_ITEM) === index &&
+      (await listedIds(driver)).indexOf(ROW_ITEM) === index &&
       (await count(driver, `[data-undo-row="${ROW_ITEM}"]`)) === 0, WAIT_MS);
     const listed = await control(info, 'GET', '/_control/requests');
     assert.deepEqual(listed.filter((r) => r.path === '/account/jobs/archive').map((r) => r.method), ['POST', 'DELETE']);
     await click(driver, '[data-display="cards"]');
-    await until('cards again', async () => (await count(driver, '[data-job-card]')) === PAGE_SIZE, WAIT_MS);
+    await until('cards again', async () =>
+      (await count(driver, LISTED)) === PAGE_SIZE && (await count(driver, CARD)) > 0, WAIT_MS);
   });
 
   for (const route of ROUTES) {
     it(`downloads an item from its card ${route.name} with progress, ending saved with every file exact`, async () => {
       const { driver } = session;
-      const card = `[data-job-card][data-job-id="${SLOW_ITEM}"]`;
+      const card = `${CARD}[data-job-id="${SLOW_ITEM}"]`;
       // A folder of its own, chosen as the settings row announces a choice, so the card starts unsaved.
       const chosen = fs.mkdtempSync(path.join(root, 'chosen-'));
       await driver.executeScript(`
@@ -256,7 +285,7 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
       FOLDER_KEY, chosen);
       await control(info, 'POST', '/_control/requests/clear');
       if (route.tag === 'HOP') await recordEvents(driver, ['DOWNLOAD_HOP_STATUS']);
-      await driver.executeScript(`document.querySelector(arguments[0]).scrollIntoView({ block: 'center' })`, card);
+      await bringIntoView(driver, SLOW_ITEM);
       await until(`the card's "${route.button}"`, async () => {
         const shown = await text(driver, card);
         return !shown.includes('Saved on this computer') &&

@@ -122,6 +122,35 @@ describe('AppDownloadButton', () => {
     ])
   })
 
+  it('given another item, drops what it knew of the last one and checks the new one', async () => {
+    onDisk = new Set(['/dl/show/a.mkv', '/dl/show/b.mkv'])
+    const other: DownloadLinksAnswer = {
+      data: [{ id: 3, path: 'other', filename: 'c.mkv', size: 10, url: 'https://s.test/c' }],
+      total_files_size: 10,
+    }
+    const wrapper = await mountButton(item())
+    expect(wrapper.text()).toContain('Saved on this computer')
+    // The next item's check is still out when the control is given a third one.
+    const late = deferred<ServiceAnswer>()
+    linkAnswers = [late, { body: other }]
+    await wrapper.setProps({ tj: item() })
+    showObserved()
+    await flushPromises()
+    expect(wrapper.text()).not.toContain('Saved on this computer')
+    await wrapper.setProps({ tj: item() })
+    showObserved()
+    await flushPromises()
+    late.resolve({ body: links })
+    await flushPromises()
+    expect(wrapper.text()).toContain('Download files')
+    expect(wrapper.text()).not.toContain('Saved on this computer')
+    expect(fake.callsOf('download_file_status').map((call) => call.args.path)).toEqual([
+      '/dl/show/a.mkv',
+      '/dl/show/b.mkv',
+      '/dl/other/c.mkv',
+    ])
+  })
+
   it('follows the store record: preparing, downloading, stopping, then idle', async () => {
     const tj = item()
     const key = String(tj.id)

@@ -111,6 +111,8 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
   const hopError = ref(false)
 
   let generation = 0
+  // Counts the items the control has been given, so a run's continuations stay with its item.
+  let binding = 0
 
   // Read through the reactive record so the computed value follows it.
   const running = computed(() => state.jobs[key.value] !== undefined)
@@ -185,20 +187,22 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
     const title = item.value.title
     const run = beginDownloadRun(jobKey, title)
     if (run === null) return
+    const bound = binding
+    const current = (): boolean => isCurrentRun(run) && bound === binding
     loading_links.value = true
     active_route.value = via
     generation += 1
     try {
       const root = downloadFolder() ?? (await chooseDownloadFolder())
-      if (root === null || !isCurrentRun(run)) return
+      if (root === null || !current()) return
       const answer = via === 'hop' ? await startHop(item.value.id) : await generateDownloadLinks(item.value)
-      if (!isCurrentRun(run)) return
+      if (!current()) return
       const folder = folderOf(root)
       download_root.value = folder
       download_items.value = answer.data
       download_total_files_size.value = answer.total_files_size
       await syncSavedFiles(folder, item.value.id, answer.data)
-      if (!isCurrentRun(run)) return
+      if (!current()) return
       refreshSummary()
       loading_links.value = false
       progress.value = null
@@ -212,13 +216,13 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
       )
       if (finished) {
         removeQueueEntry(jobKey)
-        void verifySavedFiles(root)
+        if (bound === binding) void verifySavedFiles(root)
       }
     } catch {
       // A failed direct download keeps its queue entry and is rerun at the next start.
-      if (via === 'hop' && !run.cancelled) hopError.value = true
+      if (via === 'hop' && !run.cancelled && bound === binding) hopError.value = true
     } finally {
-      loading_links.value = false
+      if (bound === binding) loading_links.value = false
       finishDownloadRun(jobKey, run)
     }
   }
@@ -298,6 +302,44 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
   let checked = false
   let firstCheckFolder: string | null | undefined
 
+  // The first check of the item shown, once the control is in view; until then the Saved state
+  // found last for the same item, if any.
+  function bind(): void {
+    checked = false
+    firstCheckFolder = undefined
+    cancelFirstCheck?.()
+    cancelFirstCheck = whenShown(element.value, () => {
+      checked = true
+      cancelFirstCheck = null
+      void verifySavedFiles(firstCheckFolder === undefined ? downloadFolder() : firstCheckFolder)
+    })
+    const folder = downloadFolder()
+    const remembered = lastSavedStates.get(key.value)
+    if (!checked && folder !== null && remembered !== undefined && remembered.root === folderOf(folder)) {
+      download_root.value = remembered.root
+      completed_download_summary.value = remembered.summary
+    }
+  }
+
+  // A control of the list's card pool is given another item once its own is far from the
+  // window (never while that one downloads): it starts afresh, as a new control would.
+  watch(key, () => {
+    if (!isDesktopRuntime()) return
+    generation += 1
+    binding += 1
+    coalescer.cancel()
+    loading_links.value = false
+    progress.value = null
+    progress_files.value = []
+    active_route.value = null
+    download_root.value = null
+    download_items.value = []
+    download_total_files_size.value = 0
+    completed_download_summary.value = null
+    hopError.value = false
+    bind()
+  })
+
   onMounted(() => {
     if (!isDesktopRuntime()) return
     resolveHopUserId()
@@ -317,17 +359,7 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
       if (checked) void verifySavedFiles(folder)
       else firstCheckFolder = folder
     })
-    cancelFirstCheck = whenShown(element.value, () => {
-      checked = true
-      cancelFirstCheck = null
-      void verifySavedFiles(firstCheckFolder === undefined ? downloadFolder() : firstCheckFolder)
-    })
-    const folder = downloadFolder()
-    const remembered = lastSavedStates.get(key.value)
-    if (!checked && folder !== null && remembered !== undefined && remembered.root === folderOf(folder)) {
-      download_root.value = remembered.root
-      completed_download_summary.value = remembered.summary
-    }
+    bind()
   })
 
   onBeforeUnmount(() => {
