@@ -9,6 +9,7 @@ import type { Deferred, FakeBridge, ServiceAnswer } from '../test-support/fakeBr
 import { mountWithApp } from '../test-support/mountApp.ts'
 import { FakeIntersectionObserver, forgetObserved, observedNow, report } from '../test-support/fakeIntersectionObserver.ts'
 import type { DownloadItem } from './useItemDownload.ts'
+import { SHOWN_DWELL_MS } from './whenShown.ts'
 import type { DownloadLinksAnswer } from '../types/records.ts'
 
 const HOSTILE = '<img src=x onerror=alert(1)>'
@@ -37,9 +38,10 @@ const links: DownloadLinksAnswer = {
   total_files_size: 30,
 }
 
-/** Brings every control waiting to be in view into view. */
+/** Brings every control waiting to be in view into view, for as long as it takes to count as looked at. */
 function showObserved(): void {
   report(true)
+  vi.advanceTimersByTime(SHOWN_DWELL_MS)
 }
 
 let fake: FakeBridge
@@ -48,6 +50,7 @@ let linkAnswers: Array<Deferred<ServiceAnswer> | ServiceAnswer>
 let onDisk: Set<string>
 
 beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
   forgetObserved()
   vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
   localStorage.clear()
@@ -78,6 +81,7 @@ beforeEach(() => {
 const mounted: Array<{ unmount: () => void }> = []
 
 afterEach(() => {
+  vi.useRealTimers()
   vi.unstubAllGlobals()
   for (const wrapper of mounted.splice(0)) wrapper.unmount()
   for (const key of Object.keys(state.jobs)) delete state.jobs[key]
@@ -231,7 +235,7 @@ describe("an item control's work while idle", () => {
     expect(wrapper.text()).toContain('Download files')
   })
 
-  it('checks its saved files only once it comes into view, in the folder chosen meanwhile', async () => {
+  it('checks its saved files only once it has stayed in view for a moment, in the folder chosen meanwhile', async () => {
     onDisk = new Set(['/new/show/a.mkv', '/new/show/b.mkv'])
     const wrapper = await mountButton(item(), 'stack', false)
     storeDownloadFolder('/new')
@@ -239,6 +243,13 @@ describe("an item control's work while idle", () => {
     expect(fake.callsOf('download_file_status')).toHaveLength(0)
     expect(fake.callsOf('plugin:http|fetch').filter((call) => clientConfigOf(call).url.endsWith('/api/jobs/links'))).toHaveLength(0)
     expect(observedNow()).toHaveLength(1)
+    // Passed by on the way elsewhere: no check.
+    report(true)
+    vi.advanceTimersByTime(SHOWN_DWELL_MS - 1)
+    report(false)
+    vi.advanceTimersByTime(SHOWN_DWELL_MS)
+    await flushPromises()
+    expect(fake.callsOf('plugin:http|fetch')).toHaveLength(0)
     showObserved()
     await flushPromises()
     expect(fake.callsOf('download_file_status').map((call) => call.args.path)).toEqual([
