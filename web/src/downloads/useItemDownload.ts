@@ -3,7 +3,7 @@
 // progress events. Stale continuations are dropped by the run token (start) and by a
 // generation number (saved-state checks).
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch } from 'vue'
-import type { Ref } from 'vue'
+import type { Ref, UnwrapNestedRefs } from 'vue'
 import { isDesktopRuntime, platformName } from '../native/bridge.ts'
 import {
   beginDownloadRun,
@@ -402,3 +402,6 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
 }
 
 export type ItemDownload = ReturnType<typeof useItemDownload>
+
+/** The control's state as its layouts read it (refs unwrapped). */
+export type ItemDownloadState = UnwrapNestedRefs<ItemDownload>
