@@ -50,7 +50,8 @@ beforeEach(() => {
   forgetObserved()
   vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
-    return new DOMRect(0, 0, 800, this.querySelector('[data-job-card], [data-job-row]') ? CARD_HEIGHT : 0)
+    // A test puts an element above the window by its `data-top`.
+    return new DOMRect(0, Number(this.dataset.top ?? 0), 800, this.querySelector('[data-job-card], [data-job-row]') ? CARD_HEIGHT : 0)
   })
   installFakeBridge({ commands: { 'plugin:event|listen': () => null, 'plugin:event|unlisten': () => null } })
 })
@@ -72,7 +73,7 @@ function sectionOf(count: number): PageSection {
 }
 
 async function mountList(section: PageSection, display: JobsDisplay = 'cards') {
-  const { wrapper } = await mountWithApp(List, { props: { sections: [section], display } })
+  const { wrapper } = await mountWithApp(List, { props: { sections: [section], display }, attachTo: document.body })
   mounted = wrapper
   const root = wrapper.element as HTMLElement
   const place = (id: number): HTMLElement => {
@@ -200,6 +201,17 @@ describe('the cards of a list', () => {
     expect(cardIn(2)).toBe(second)
     expect(cardIn(3)).not.toBeNull()
     expect(cards()).toBe(3)
+  })
+
+  it('keep what the user looks at in place when a card comes in above the window with another height', async () => {
+    const scrolled = vi.spyOn(window, 'scrollBy').mockImplementation(() => {})
+    const { place, near } = await mountList(sectionOf(3))
+    place(1).dataset.top = '-400'
+    await near(true, 1, 2)
+    expect(scrolled.mock.calls).toEqual([[0, CARD_HEIGHT - 193]])
+    // Below the window it only moves what comes after it.
+    await near(true, 3)
+    expect(scrolled).toHaveBeenCalledOnce()
   })
 
   it('are all made where the page cannot tell what is on screen', async () => {

@@ -5,7 +5,7 @@
 // away cards (a page of them at a time). A card stays with its item, however far the user
 // scrolls, while the card holds something a card made afresh would not have (an open panel,
 // which the card claims with `holdCardWhile`) or while its item is busy (downloading).
-import { inject, onBeforeUnmount, shallowReactive, watch } from 'vue'
+import { inject, nextTick, onBeforeUnmount, shallowReactive, watch } from 'vue'
 import type { Directive, InjectionKey } from 'vue'
 import type { JobItem } from '../../types/records.ts'
 import { watchInView } from '../../components/inView.ts'
@@ -66,12 +66,29 @@ export function createCardPool<T extends { id: unknown }>(options: CardPoolOptio
     setHeight(place)
   }
 
+  // The places given a card in this round, with the height each had while empty.
+  let arrived: Array<{ place: CardPlace<T>; before: number }> = []
+
   function give(slot: CardSlot<T>, place: CardPlace<T>): void {
     if (slot.place !== null) leave(slot.place)
+    arrived.push({ place, before: place.height ?? options.estimate() })
     slot.place = place
     slot.item = place.item
     place.slot = slot
     place.element.style.height = ''
+  }
+
+  // A card that comes in above the window with another height than its place had would move
+  // what the user looks at (the web view keeps no scroll anchor): the page scrolls by the
+  // difference instead.
+  function keepInView(given: Array<{ place: CardPlace<T>; before: number }>): void {
+    let shift = 0
+    for (const { place, before } of given) {
+      if (place.slot === null || !place.element.isConnected) continue
+      const box = place.element.getBoundingClientRect()
+      if (box.top < 0) shift += box.height - before
+    }
+    if (shift !== 0) window.scrollBy(0, shift)
   }
 
   const free = (slot: CardSlot<T>): boolean => lastWanted.get(slot) !== round
@@ -119,6 +136,11 @@ export function createCardPool<T extends { id: unknown }>(options: CardPoolOptio
       }
       place(slot, where)
     }
+    if (arrived.length === 0) return
+    const given = arrived
+    arrived = []
+    // Once the cards are in their places.
+    void nextTick(() => keepInView(given))
   }
 
   function schedule(): void {
