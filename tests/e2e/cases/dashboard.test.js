@@ -1,5 +1,6 @@
 // The dashboard in the real program against the service stand-in: the first page of cards,
-// infinite scrolling that replaces the route, classic pages, search, a quick filter and the
+// infinite scrolling that replaces the route, cards made only near the window, the view kept in
+// place when an earlier page comes in above, classic pages, search, a quick filter and the
 // status filter, a card in Trash that offers no download, compact rows, a card's download
 // directly and through HOP with its progress and Saved state, and a move to Trash taken back
 // with "Undo".
@@ -159,6 +160,39 @@ describe('the dashboard', { timeout: SUITE_TIMEOUT_MS }, () => {
     assert.equal(far.secondTop, secondTop, 'the pages below kept their place when the cards above left');
     await driver.executeScript('window.scrollTo(0, 0)');
     await until('a card at the top again', async () => (await look()).firstHasCard, WAIT_MS);
+  });
+
+  it('keeps what the user looks at in place when an earlier page comes in above it', async () => {
+    const { driver } = session;
+    // A page not loaded yet, so the list starts afresh from it.
+    await driver.executeScript('location.hash = "#/jobs/6"');
+    await until('page 6', async () =>
+      (await count(driver, `[data-page-section="6"] ${LISTED} [data-job-card]`)) > 0, WAIT_MS);
+    // The sentinel above may load earlier pages meanwhile; wait for the button to offer the next.
+    const offered = () => driver.executeScript(
+      `return [...document.querySelectorAll('button')].some((b) => b.textContent.includes('Load earlier items'))`);
+    await until('the button for the page before', offered, WAIT_MS);
+    const look = () => driver.executeScript(`
+      const place = [...document.querySelectorAll(arguments[0])].find((p) => {
+        const box = p.getBoundingClientRect();
+        return box.top >= 60 && box.top < window.innerHeight;
+      });
+      return { sections: document.querySelectorAll('[data-page-section]').length, hash: location.hash,
+               id: place?.dataset.placeOf, top: place ? Math.round(place.getBoundingClientRect().top) : null };`, LISTED);
+    const before = await look();
+    assert.ok(before.id, 'an item in view');
+    await driver.executeScript(`[...document.querySelectorAll('button')].find((b) => b.textContent.includes('Load earlier items')).click()`);
+    await until('the page before, above', async () => (await look()).sections === before.sections + 1, WAIT_MS);
+    await driver.executeAsyncScript(
+      'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+    const after = await driver.executeScript(
+      'return Math.round(document.querySelector(\'[data-place-of="\' + arguments[0] + \'"]\').getBoundingClientRect().top)', before.id);
+    assert.ok(Math.abs(after - before.top) <= 1, `item ${before.id} moved from ${before.top} to ${after}`);
+    assert.equal(await hash(driver), before.hash);
+    await driver.executeScript('location.hash = "#/jobs"');
+    await until('page 1 again', async () => (await count(driver, '[data-page-section="1"]')) === 1, WAIT_MS);
+    await listSettled(driver, 'page 1');
+    await driver.executeScript('window.scrollTo(0, 0)');
   });
 
   it('pages by the page control in classic mode', async () => {

@@ -34,6 +34,8 @@ export interface SectionListingDeps<S extends ListingSection, A extends SectionP
   onFailure?(): void
   /** Runs after the view has rendered a change (the visible page is measured then). */
   afterRender?(): Promise<void> | void
+  /** Runs just before an earlier page is put above the others (the view keeps what the user looks at where it was). */
+  beforePrepend?(): void
 }
 
 export interface SectionListing {
@@ -109,6 +111,7 @@ export function createSectionListing<S extends ListingSection, A extends Section
       const answer = await deps.fetchPage(page)
       if (!counter.isCurrent(mine) || state.page_sections.some((section) => section.page === page)) return
       const section = deps.toSection(page, answer)
+      if (direction === 'previous') deps.beforePrepend?.()
       state.page_sections =
         direction === 'next' ? [...state.page_sections, section] : [section, ...state.page_sections]
       deps.onAnswer?.(answer, section, false)

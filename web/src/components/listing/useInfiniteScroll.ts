@@ -46,7 +46,28 @@ export function useInfiniteScroll(
     return boxes
   }
 
+  // An earlier page put above the others moves everything below it down; the page scrolls by as
+  // much once it is drawn (the web view keeps no scroll anchor), so what the user looks at stays.
+  let heldPlace: { element: HTMLElement; top: number } | null = null
+
+  /** Notes where the first section is, just before an earlier page is put above it. */
+  function holdPlace() {
+    const first = root.value?.querySelector<HTMLElement>('[data-page-section]')
+    heldPlace = first ? { element: first, top: first.getBoundingClientRect().top } : null
+  }
+
+  function keepHeldPlace() {
+    if (heldPlace === null) return
+    const { element, top } = heldPlace
+    heldPlace = null
+    if (!element.isConnected) return
+    const shift = element.getBoundingClientRect().top - top
+    if (shift !== 0) window.scrollBy(0, shift)
+  }
+
+  /** Follows the page in view; called after every render that changed the sections. */
   function follow() {
+    keepHeldPlace()
     if (!active() || state.page_sections.length === 0) return
     followVisiblePage(state, {
       measure,
@@ -96,5 +117,5 @@ export function useInfiniteScroll(
     return true
   }
 
-  return { topSentinel, bottomSentinel, follow, scrollToPage }
+  return { topSentinel, bottomSentinel, follow, holdPlace, scrollToPage }
 }

@@ -15,6 +15,8 @@ export interface ListingDeps {
   subscribeJob(id: number): void
   /** Runs after the view has rendered a change (the visible page is measured then). */
   afterRender?(): Promise<void> | void
+  /** Runs just before an earlier page is put above the others. */
+  beforePrepend?(): void
 }
 
 export interface JobsListing {
@@ -66,6 +68,7 @@ export function createJobsListing(state: ListingState, deps: ListingDeps): JobsL
       if (!keepData) state.data = null
     },
     afterRender: deps.afterRender,
+    beforePrepend: deps.beforePrepend,
   })
 
   function fullReload(options: { keepData?: boolean } = {}) {

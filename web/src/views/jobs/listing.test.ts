@@ -112,12 +112,15 @@ describe('loading pages', () => {
     const state = createListingState()
     const requests: JobsPageRequest[] = []
     const subscribed: number[] = []
+    // The pages shown each time an earlier page was about to go above them.
+    const prepended: number[][] = []
     const listing = createJobsListing(state, {
       fetchPage: async (request) => {
         requests.push(request)
         return pageAnswer(Number(request.page), 4)
       },
       subscribeJob: (id) => subscribed.push(id),
+      beforePrepend: () => prepended.push(state.page_sections.map((s) => s.page)),
     })
     state.page = 2
     await listing.fullReload()
@@ -125,6 +128,7 @@ describe('loading pages', () => {
     await listing.loadPrevious()
     await listing.loadPrevious() // page 1 has no earlier page
     expect(requests.map((r) => r.page)).toEqual([2, 3, 1])
+    expect(prepended).toEqual([[2, 3]])
     expect(state.page_sections.map((s) => s.page)).toEqual([1, 2, 3])
     expect(subscribed).toHaveLength(9)
     expect(state.pagination).toMatchObject({ from: 1, to: 9, previous_page: null, next_page: 4 })

@@ -49,7 +49,7 @@ export function packsPagination(state: UpscalesState) {
 
 export function createUpscalesListing(
   state: UpscalesState,
-  deps: { refreshCounters(): void; afterRender?(): Promise<void> | void },
+  deps: { refreshCounters(): void; afterRender?(): Promise<void> | void; beforePrepend?(): void },
 ): SectionListing {
   return createSectionListing<PackSection, UpscalePacksAnswer>(state, {
     fetchPage: (page) => getPacks(state.filter, page),
@@ -62,5 +62,6 @@ export function createUpscalesListing(
       deps.refreshCounters()
     },
     afterRender: deps.afterRender,
+    beforePrepend: deps.beforePrepend,
   })
 }
