@@ -286,13 +286,17 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
     subscriptions = null
   }
 
-  watch(running, (now) => {
-    if (now) return
+  // What a run showed: gone with its record, or when the control is given another item.
+  function clearRun(): void {
     coalescer.cancel()
     loading_links.value = false
     progress.value = null
     progress_files.value = []
     active_route.value = null
+  }
+
+  watch(running, (now) => {
+    if (!now) clearRun()
   })
 
   let unlistenFolder: (() => void) | null = null
@@ -327,11 +331,7 @@ export function useItemDownload(item: Ref<DownloadItem>, element: Ref<Element | 
     if (!isDesktopRuntime()) return
     generation += 1
     binding += 1
-    coalescer.cancel()
-    loading_links.value = false
-    progress.value = null
-    progress_files.value = []
-    active_route.value = null
+    clearRun()
     download_root.value = null
     download_items.value = []
     download_total_files_size.value = 0

@@ -13,7 +13,7 @@ import { hasDownload, queueKeyOf } from '../../downloads/downloadQueue.ts'
 import type { JobsDisplay } from './jobsPreferences.ts'
 
 // Near: on screen or within one window height of it.
-export const NEAR_MARGIN = '100% 0px'
+const NEAR_MARGIN = '100% 0px'
 
 export interface CardSlot<T> {
   readonly id: number
@@ -71,6 +71,7 @@ export function createCardPool<T extends { id: unknown }>(options: CardPoolOptio
 
   function give(slot: CardSlot<T>, place: CardPlace<T>): void {
     if (slot.place !== null) leave(slot.place)
+    lastWanted.set(slot, round)
     arrived.push({ place, before: place.height ?? options.estimate() })
     slot.place = place
     slot.item = place.item
@@ -109,11 +110,6 @@ export function createCardPool<T extends { id: unknown }>(options: CardPoolOptio
     return best
   }
 
-  function place(slot: CardSlot<T>, where: CardPlace<T>): void {
-    give(slot, where)
-    lastWanted.set(slot, round)
-  }
-
   /** Gives every place that needs a card one. */
   function arrange(): void {
     round += 1
@@ -125,7 +121,7 @@ export function createCardPool<T extends { id: unknown }>(options: CardPoolOptio
     }
     waiting = waiting.filter((where) => {
       const slot = sameItem(where)
-      if (slot !== null) place(slot, where)
+      if (slot !== null) give(slot, where)
       return slot === null
     })
     for (const where of waiting) {
@@ -134,7 +130,7 @@ export function createCardPool<T extends { id: unknown }>(options: CardPoolOptio
         slot = shallowReactive({ id: nextId++, place: null, item: where.item, holds: 0 })
         slots.push(slot)
       }
-      place(slot, where)
+      give(slot, where)
     }
     if (arrived.length === 0) return
     const given = arrived
