@@ -14,9 +14,18 @@ constexpr std::string_view BRIDGE = R"JS((() => {
   let nextId = 1;
   const register = (fn) => { const id = nextId++; callbacks.set(id, fn); return id; };
 
+  // An answer of bytes comes as base64 and goes to the caller as a Uint8Array.
+  const fromBase64 = (text) => {
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text);
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  };
+
   async function invoke(cmd, args = {}) {
     const answer = JSON.parse(await handler.postMessage(JSON.stringify({ cmd, args: args ?? {} })));
-    if (answer.ok) return answer.value;
+    if (answer.ok) return 'bytes' in answer ? fromBase64(answer.bytes) : answer.value;
     throw answer.error;
   }
 

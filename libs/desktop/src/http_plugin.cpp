@@ -78,7 +78,7 @@ bool HttpPlugin::handle(const std::string& command, CommandMessage& msg) {
                  [responder](std::exception_ptr error, std::expected<std::vector<std::uint8_t>, std::string> piece) {
                    if (error) return responder.reject(std::string(REQUEST_CANCELLED));
                    if (!piece) return responder.reject(std::move(piece.error()));
-                   responder.resolve(Json(std::move(*piece)));
+                   responder.resolve(Json::binary(std::move(*piece)));
                  });
   return true;
 }

@@ -63,9 +63,10 @@ TEST(HttpPlugin, ARequestRunsThroughTheFiveCommandsAsThePageCallsThem) {
   for (;;) {
     Reply piece = app.invoke("plugin:http|fetch_read_body", {{"rid", head.value["rid"]}});
     ASSERT_TRUE(piece.ok) << piece.value;
-    ASSERT_TRUE(piece.value.is_array() && !piece.value.empty()) << piece.value;
-    if (piece.value.back() == 1) break;
-    for (std::size_t i = 0; i + 1 < piece.value.size(); ++i) body.push_back(static_cast<char>(piece.value[i].get<int>()));
+    ASSERT_TRUE(piece.value.is_binary() && !piece.value.get_binary().empty()) << piece.value;
+    const auto& bytes = piece.value.get_binary();
+    if (bytes.back() == 1) break;
+    body.append(bytes.begin(), bytes.end() - 1);
   }
   EXPECT_EQ(body, "[1,2]");
   ASSERT_EQ(server.requests().size(), 1u);

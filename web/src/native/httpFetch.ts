@@ -21,7 +21,6 @@ function toBytes(answer: unknown): Uint8Array {
   if (answer instanceof Uint8Array) return answer
   if (answer instanceof ArrayBuffer) return new Uint8Array(answer)
   if (ArrayBuffer.isView(answer)) return new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength)
-  if (Array.isArray(answer)) return Uint8Array.from(answer, Number)
   throw new Error('The HTTP bridge answered a body part that is not bytes.')
 }
 

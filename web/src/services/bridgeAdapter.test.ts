@@ -26,7 +26,7 @@ function serve(fake: FakeBridge, { status = 200, statusText = 'OK', headers = []
     'plugin:http|fetch_send': () => ({ status, statusText, url: 'https://x', headers, rid: 8 }),
     'plugin:http|fetch_read_body': () => {
       const piece = pieces.shift()
-      return piece === undefined ? [1] : [...piece, 0]
+      return piece === undefined ? Uint8Array.of(1) : Uint8Array.of(...piece, 0)
     },
     'plugin:http|fetch_cancel': () => null,
     'plugin:http|fetch_cancel_body': () => null,
@@ -107,7 +107,7 @@ describe('body reading', () => {
   it('joins the pieces before the end flag and drops bytes sent with the flag', async () => {
     serve(fake, { body: ['hel', 'lo'] })
     fake.commands['plugin:http|fetch_read_body'] = (() => {
-      const answers = [[...encoder.encode('hel'), 0], [...encoder.encode('lo'), 2], [...encoder.encode('zz'), 1]]
+      const answers = [Uint8Array.of(...encoder.encode('hel'), 0), Uint8Array.of(...encoder.encode('lo'), 2), Uint8Array.of(...encoder.encode('zz'), 1)]
       return () => answers.shift()
     })()
     const response = await desktopClient.get('/x')
@@ -137,12 +137,19 @@ describe('body reading', () => {
     expect(await read(response.data)).toBe('{"a":1}')
   })
 
-  it('ends the body with the error of a failed read and releases it', async () => {
+  it.each<[string, () => unknown, string]>([
+    [
+      'a failed read',
+      () => {
+        throw new Error('connection reset')
+      },
+      'connection reset',
+    ],
+    ['an answer that is not bytes', () => [104, 105, 0], 'not bytes'],
+  ])('ends the body with the error of %s and releases it', async (_, read, error) => {
     serve(fake, { body: ['a'] })
-    fake.commands['plugin:http|fetch_read_body'] = () => {
-      throw new Error('connection reset')
-    }
-    await expect(desktopClient.get('/x')).rejects.toThrow('connection reset')
+    fake.commands['plugin:http|fetch_read_body'] = read
+    await expect(desktopClient.get('/x')).rejects.toThrow(error)
     expect(fake.callsOf('plugin:http|fetch_cancel_body')).toEqual([
       { cmd: 'plugin:http|fetch_cancel_body', args: { rid: 8 } },
     ])

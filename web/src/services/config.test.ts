@@ -12,9 +12,9 @@ function serveConfig(fake: FakeBridge, apiUrl: string, ws: string) {
     'plugin:http|fetch': () => 1,
     'plugin:http|fetch_send': () => ({ status: 200, statusText: 'OK', headers: [['content-type', 'application/json']], rid: 2 }),
     'plugin:http|fetch_read_body': () => {
-      if (sent) return [1]
+      if (sent) return Uint8Array.of(1)
       sent = true
-      return [...body, 0]
+      return Uint8Array.of(...body, 0)
     },
   })
 }

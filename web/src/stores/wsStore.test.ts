@@ -24,9 +24,9 @@ function serveConfig(apiUrl: string, ws: string): FakeBridge {
         rid: Number(args.rid) + 1000,
       }),
       'plugin:http|fetch_read_body': (args) => {
-        if (read.has(args.rid)) return [1]
+        if (read.has(args.rid)) return Uint8Array.of(1)
         read.add(args.rid)
-        return [...body, 0]
+        return Uint8Array.of(...body, 0)
       },
     },
   })

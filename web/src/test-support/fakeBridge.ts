@@ -193,7 +193,7 @@ export function installFakeService(
 ): SeenRequest[] {
   const encoder = new TextEncoder()
   const requests = new Map<number, HttpClientConfig>()
-  const bodies = new Map<number, number[][]>()
+  const bodies = new Map<number, Uint8Array[]>()
   let nextRid = 1
   const seen: SeenRequest[] = []
   Object.assign(fake.commands, {
@@ -214,7 +214,7 @@ export function installFakeService(
       const answer = route ? await route(body, config) : { status: 404, body: { error: 'not found' } }
       const bodyRid = nextRid++
       const payload = typeof answer.body === 'string' ? answer.body : JSON.stringify(answer.body ?? '')
-      bodies.set(bodyRid, [[...encoder.encode(payload), 0]])
+      bodies.set(bodyRid, [Uint8Array.of(...encoder.encode(payload), 0)])
       return {
         status: answer.status ?? 200,
         statusText: '',
@@ -223,7 +223,7 @@ export function installFakeService(
         rid: bodyRid,
       }
     },
-    'plugin:http|fetch_read_body': (args: CommandArgs) => bodies.get(ridOf(args))?.shift() ?? [1],
+    'plugin:http|fetch_read_body': (args: CommandArgs) => bodies.get(ridOf(args))?.shift() ?? Uint8Array.of(1),
     'plugin:http|fetch_cancel': () => null,
     'plugin:http|fetch_cancel_body': () => null,
   })

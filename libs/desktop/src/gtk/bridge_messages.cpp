@@ -31,11 +31,27 @@ struct PendingReply {
   }
 
   void answer(const Reply& result) {
-    Json wire = result.ok ? Json{{"ok", true}, {"value", result.value}} : Json{{"ok", false}, {"error", result.value}};
-    std::string text = wire.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = wire_text(result);
     JSCValue* value = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+  }
+
+  // The page reads the answer as JSON. Bytes go as base64 under "bytes": a JSON array of
+  // numbers costs the page about ten times the bytes it carries before it has them back.
+  static std::string wire_text(const Reply& result) {
+    Json wire;
+    if (!result.ok) {
+      wire = Json{{"ok", false}, {"error", result.value}};
+    } else if (result.value.is_binary()) {
+      const auto& bytes = result.value.get_binary();
+      gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
+      wire = Json{{"ok", true}, {"bytes", encoded}};
+      g_free(encoded);
+    } else {
+      wire = Json{{"ok", true}, {"value", result.value}};
+    }
+    return wire.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
 };
 

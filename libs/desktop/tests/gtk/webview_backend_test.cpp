@@ -54,6 +54,10 @@ await unlisten();
 results.origin = location.origin;
 results.jobs = await (await fetch('/jobs')).text();
 results.escaped = await (await fetch('/assets/a%2541.js')).text();
+for (const name of ['bytes', 'noBytes']) {
+  const bytes = await bridge.invoke(name);
+  results[name] = { view: bytes instanceof Uint8Array, values: Array.from(bytes) };
+}
 await bridge.invoke('report', results);
 )JS";
 
@@ -107,6 +111,12 @@ TEST(WebViewBackend, PageTalksToTheNativeSideThroughTheBridge) {
       });
       return true;
     }
+    if (msg.name == "bytes" || msg.name == "noBytes") {
+      std::vector<std::uint8_t> bytes;
+      if (msg.name == "bytes") bytes = {0, 1, 34, 92, 127, 128, 200, 255};
+      msg.responder.resolve(Json::binary(std::move(bytes)));
+      return true;
+    }
     if (msg.name == "report") {
       report = msg.args;
       msg.responder.resolve(nullptr);
@@ -134,6 +144,9 @@ TEST(WebViewBackend, PageTalksToTheNativeSideThroughTheBridge) {
   EXPECT_EQ(report["origin"], "app://localhost");
   EXPECT_EQ(report["jobs"], std::string(INDEX));
   EXPECT_EQ(report["escaped"], "percent");
+  // Bytes reach the page as bytes, every value of a byte and none at all.
+  EXPECT_EQ(report["bytes"], Json({{"view", true}, {"values", {0, 1, 34, 92, 127, 128, 200, 255}}}));
+  EXPECT_EQ(report["noBytes"], Json({{"view", true}, {"values", Json::array()}}));
   EXPECT_TRUE(std::filesystem::is_directory(home / "org.example.webview-test" / "webview"));
   std::filesystem::remove_all(home);
 }
