@@ -16,6 +16,7 @@
 #include "desktop/gtk/native_file_dialog.hpp"
 #include "desktop/process.hpp"
 #include "navigation_policy.hpp"
+#include "script_compilers.hpp"
 
 namespace desktop::gtk {
 
@@ -161,7 +162,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-WebViewBackend::WebViewBackend() = default;
+// Made in main(), before the program's threads.
+WebViewBackend::WebViewBackend() { limit_script_compilers(); }
 
 WebViewBackend::~WebViewBackend() {
   if (event_timer_ != 0) g_source_remove(event_timer_);

@@ -151,5 +151,16 @@ TEST(WebViewBackend, PageTalksToTheNativeSideThroughTheBridge) {
   std::filesystem::remove_all(home);
 }
 
+// The web process inherits this process's environment, where the engine reads its options.
+TEST(WebViewBackend, PagesRunWithoutTheOptimizingCompilersUnlessTheEnvironmentChooses) {
+  ::unsetenv("JSC_useDFGJIT");
+  (void)gtk::make_backend();
+  EXPECT_STREQ(std::getenv("JSC_useDFGJIT"), "false");
+  ::setenv("JSC_useDFGJIT", "true", 1);
+  (void)gtk::make_backend();
+  EXPECT_STREQ(std::getenv("JSC_useDFGJIT"), "true");
+  ::unsetenv("JSC_useDFGJIT");
+}
+
 }  // namespace
 }  // namespace desktop
